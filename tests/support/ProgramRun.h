@@ -1,0 +1,166 @@
+#pragma once
+// Running the real program in a prepared program folder: the folder tool,
+// a schedule around now, the process itself and what /proc tells of it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "Schedule.h"
+#include "Settings.h"
+#include "SettingsFile.h"
+
+namespace cx::test {
+
+// Runs `argv` in `folder` with standard error into `errFile`; its pid. The
+// single-instance lock lives in the folder, so runs do not see each other.
+inline pid_t spawnIn(const std::filesystem::path& folder, const std::vector<std::string>& argv,
+                     const std::filesystem::path& errFile)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (err >= 0) ::dup2(err, 2);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::setenv("CORVANEX_LOCK_DIR", folder.c_str(), 1);
+        ::unsetenv("CORVANEX_DEBUG");
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Waits at most `limit` for `pid`; its wait status, or -1 while it runs.
+inline int waitForExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    do {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < until);
+    return -1;
+}
+
+inline std::string readText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The ".avi" files of a folder.
+inline std::vector<std::filesystem::path> recordingsIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".avi") files.push_back(e.path());
+    return files;
+}
+
+// "HH:MM" of the local time `seconds`.
+inline std::string timeLabel(std::time_t seconds)
+{
+    std::tm t{};
+    ::localtime_r(&seconds, &t);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", t.tm_hour, t.tm_min);
+    return text;
+}
+
+struct ProgramCamera {
+    ProgramCamera(std::string n, int p, int t = 101, std::string l = {}, std::string pw = {})
+        : name(std::move(n)), port(p), type(t), login(std::move(l)), password(std::move(pw))
+    {
+    }
+    std::string name;
+    int port = 0;
+    int type = 101;
+    std::string login;
+    std::string password;
+};
+
+// Makes `folder` with the folder tool and the default skin, registers the
+// cameras, and sets up schedule mode with every camera in it and a window
+// from a minute ago to an hour ahead on every day. Empty on success, else
+// what went wrong.
+inline std::string prepareProgramFolder(const std::filesystem::path& folder, const std::vector<ProgramCamera>& cameras,
+                                        const std::filesystem::path& folderTool)
+{
+    std::vector<std::string> argv{folderTool.string(), folder.string()};
+    for (const auto& c : cameras) {
+        for (const auto& a : {std::string("--camera"), c.name, std::string("127.0.0.1"), std::to_string(c.port),
+                              std::to_string(c.type)})
+            argv.push_back(a);
+        if (!c.login.empty()) {
+            argv.push_back(c.login);
+            argv.push_back(c.password);
+        }
+    }
+    const std::filesystem::path err = folder.parent_path() / (folder.filename().string() + "-tool.txt");
+    const int status = waitForExit(spawnIn(folder.parent_path(), argv, err), std::chrono::seconds(30));
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "folder tool: " + readText(err);
+
+    Settings settings;
+    settings.scheduleMode = 1;
+    for (size_t i = 0; i < cameras.size() && i < settings.scheduleRecord.size(); ++i) settings.scheduleRecord[i] = 1;
+    if (!saveSettings(settings, folder)) return "settings not saved";
+    const std::time_t now = std::time(nullptr);
+    ScheduleTable schedule;
+    schedule.labels[0] = timeLabel(now - 60);
+    schedule.labels[1] = timeLabel(now + 3600);
+    for (size_t day = 0; day < 7; ++day) {
+        schedule.week.index[2 * day] = 0;
+        schedule.week.index[2 * day + 1] = 1;
+    }
+    if (!saveSchedule(folder, schedule)) return "schedule not saved";
+    return {};
+}
+
+// CPU seconds (user + system) the process has used so far.
+inline double processCpuSeconds(pid_t pid)
+{
+    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    // After the name: state is field 3; utime and stime are 14 and 15.
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) utime = std::stoull(field);
+        if (k == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A "VmHWM"-style line of /proc/PID/status, in MiB; -1 when missing.
+inline double processMemoryMiB(pid_t pid, const std::string& key = "VmHWM")
+{
+    std::istringstream status(readText("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    return -1;
+}
+
+}  // namespace cx::test
