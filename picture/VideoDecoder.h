@@ -1,0 +1,59 @@
+#pragma once
+// Decodes one H.264 or H.265 stream of a camera into a picture of the
+// size its pane draws, reusing the decoder, the frame and the pixels from
+// packet to packet. A packet that is not decoded (nobody looks, or the pane
+// shows the other stream) breaks the chain of pictures: decoding then
+// starts again at the next key frame.
+
+#include <atomic>
+#include <cstdint>
+
+#include <QSize>
+
+#include "DecodedPicture.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace cx {
+
+class VideoDecoder {
+public:
+    VideoDecoder();
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    // Decodes `packet` of stream `packet.stream_index` of `input`; a new
+    // `connection` sets the decoder up afresh. True when a picture came
+    // out: it is in currentPicture(), scaled to `drawSize` (full size when
+    // empty). Packets before the first key frame are skipped.
+    bool decode(const AVFormatContext& input, uint64_t connection, const AVPacket& packet, QSize drawSize);
+    // A packet went by undecoded: wait for the next key frame.
+    void skip();
+    // A picture came out since the last skip.
+    bool ready() const { return ready_; }
+
+    const DecodedPicture& currentPicture() const { return picture_; }
+    // Packets decoded so far; any thread may read it.
+    int64_t decodeCount() const { return decodes_.load(); }
+
+private:
+    bool setUp(const AVFormatContext& input, int stream);
+    void release();
+
+    AVCodecContext* codec_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    SwsContext* scaler_ = nullptr;
+    uint64_t connection_ = 0;
+    int stream_ = -1;
+    bool waitingForKey_ = true;
+    bool ready_ = false;
+    DecodedPicture picture_;
+    std::atomic<int64_t> decodes_{0};
+};
+
+}  // namespace cx
