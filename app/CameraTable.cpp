@@ -12,6 +12,7 @@ void CameraTable::clear()
     flipHorizontal.clear();
     flipVertical.clear();
     rtsp.clear();
+    motion.clear();
     address.shrink_to_fit();
     login.shrink_to_fit();
     password.shrink_to_fit();
@@ -19,6 +20,7 @@ void CameraTable::clear()
     flipHorizontal.shrink_to_fit();
     flipVertical.shrink_to_fit();
     rtsp.shrink_to_fit();
+    motion.shrink_to_fit();
 }
 
 void CameraTable::allocate(int n)
@@ -31,6 +33,7 @@ void CameraTable::allocate(int n)
     flipHorizontal.assign(size, 0);
     flipVertical.assign(size, 0);
     rtsp.assign(size, std::nullopt);
+    motion.assign(size, MotionSettings{});
 }
 
 std::optional<CameraEntry> CameraTable::entry(int slot) const
@@ -40,7 +43,8 @@ std::optional<CameraEntry> CameraTable::entry(int slot) const
         i >= type.size())
         return std::nullopt;
     return CameraEntry{address[i], login[i], password[i], type[i],
-                       i < rtsp.size() ? rtsp[i] : std::optional<RtspSettings>{}};
+                       i < rtsp.size() ? rtsp[i] : std::optional<RtspSettings>{},
+                       i < motion.size() ? motion[i] : MotionSettings{}};
 }
 
 }  // namespace cx

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "MotionSettings.h"
+
 namespace cx {
 
 inline constexpr int maxCameras = 16;
@@ -28,6 +30,7 @@ struct CameraEntry {
     // An RTSP camera's settings; empty for other models, and for an RTSP
     // camera whose settings row is missing (it then stays offline).
     std::optional<RtspSettings> rtsp;
+    MotionSettings motion;  // the defaults (detection off) when none are stored
 };
 
 // Written only by the camera database loads on the UI thread, which put a
@@ -42,6 +45,7 @@ struct CameraTable {
     std::vector<int32_t> flipHorizontal;
     std::vector<int32_t> flipVertical;
     std::vector<std::optional<RtspSettings>> rtsp;
+    std::vector<MotionSettings> motion;
 
     // Empties the table: count 0, arrays released.
     void clear();

@@ -482,6 +482,13 @@ void Engine::setFlips(int slot, int horizontal, int vertical)
     if (state_->setFlips(slot, horizontal, vertical)) publish();
 }
 
+// Filled in with the motion watch; until then nothing is kept.
+CameraChange Engine::setMotionSettings(int, const MotionSettings&) { return CameraChange::NotStored; }
+
+MotionReading Engine::motionReading(int) const { return {}; }
+
+std::vector<MotionEvent> Engine::motionEvents(const std::string&) { return {}; }
+
 void Engine::setViewEnlarged(int slot, bool on)
 {
     if (validSlot(slot)) state_->viewEnlarged[static_cast<size_t>(slot)] = on ? 1 : 0;

@@ -37,6 +37,8 @@
 #include "CameraModels.h"
 #include "CameraWorkers.h"
 #include "EngineSnapshot.h"
+#include "MotionEvent.h"
+#include "MotionReading.h"
 #include "Notifier.h"
 #include "RecordingJobs.h"
 #include "Retention.h"
@@ -145,6 +147,16 @@ public:
     // started again.
     void setMonitoring(int slot, bool on);
     void setFlips(int slot, int horizontal, int vertical);
+
+    // --- Motion ---
+    // Stores the slot's motion settings under its camera's name and puts
+    // them in effect at once (no reconnect). NotStored when the camera
+    // database did not take them; nothing changes then.
+    CameraChange setMotionSettings(int slot, const MotionSettings& settings);
+    // What the slot's motion watch sees now; any thread, never waits.
+    MotionReading motionReading(int slot) const;
+    // The camera's motion events, oldest first, from the camera database.
+    std::vector<MotionEvent> motionEvents(const std::string& camera);
     // --- Camera list (the camera dialogs) ---
     // The camera models the dialogs offer, in the order they list them.
     static std::span<const CameraModel> cameraModels() { return listedCameraModels; }

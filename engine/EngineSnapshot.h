@@ -31,6 +31,14 @@ struct CameraStatus {
     bool scheduledRecording = false;  // started by the timetable
     bool fileOpen = false;            // a recording file is open now
     bool fileOpening = false;         // an open was asked for and has not ended yet
+    // Motion: the camera's settings are entry.motion.
+    bool motionNow = false;           // motion is seen now (the pane's red border)
+    bool motionArmed = false;         // records on motion now (its mode, switch and timetable say so)
+    bool motionOnKeyFramesOnly = false;  // an RTSP camera without a sub stream: watched on key frames only
+    // The seconds before motion the memory bound lets the camera keep at
+    // its present rate; below entry.motion.preSeconds when the bound cuts
+    // them, -1 while not known.
+    int preSecondsKept = -1;
 
     // Started and not stopped, whether or not its file could be opened:
     // what the status line, the recording window, the pane and the tray
