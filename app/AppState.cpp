@@ -67,12 +67,55 @@ void AppState::replaceCameraTable(CameraTable table, int rows)
     std::lock_guard lock(frameLock);
     cameraTable = std::move(table);
     loadedRows = rows;
+    for (int slot = 0; slot < maxCameras; ++slot) {
+        const auto i = static_cast<size_t>(slot);
+        const bool has = slot < cameraTable.count && i < cameraTable.motion.size();
+        motionOnly[i] = has && cameraTable.motion[i].recordOnMotion;
+        motionWatched[i] = has && (cameraTable.motion[i].detect || cameraTable.motion[i].recordOnMotion);
+        motionVersion[i].fetch_add(1);
+    }
 }
 
 void AppState::clearCameraTable()
 {
     std::lock_guard lock(frameLock);
     cameraTable.clear();
+    for (int slot = 0; slot < maxCameras; ++slot) {
+        motionOnly[static_cast<size_t>(slot)] = 0;
+        motionWatched[static_cast<size_t>(slot)] = 0;
+        motionVersion[static_cast<size_t>(slot)].fetch_add(1);
+    }
+}
+
+std::optional<MotionSettings> AppState::motionSettings(int slot) const
+{
+    std::lock_guard lock(frameLock);
+    const auto i = static_cast<size_t>(slot);
+    if (!validSlot(slot) || slot >= cameraTable.count || i >= cameraTable.motion.size()) return std::nullopt;
+    return cameraTable.motion[i];
+}
+
+bool AppState::setMotionSettings(int slot, const MotionSettings& settings)
+{
+    std::lock_guard lock(frameLock);
+    const auto i = static_cast<size_t>(slot);
+    if (!validSlot(slot) || slot >= cameraTable.count || i >= cameraTable.motion.size()) return false;
+    cameraTable.motion[i] = settings;
+    motionOnly[i] = settings.recordOnMotion ? 1 : 0;
+    motionWatched[i] = settings.detect || settings.recordOnMotion ? 1 : 0;
+    motionVersion[i].fetch_add(1);
+    return true;
+}
+
+bool AppState::motionArmed(int slot) const
+{
+    if (!validSlot(slot)) return false;
+    const auto i = static_cast<size_t>(slot);
+    if (motionOnly[i].load() != 1 || recordingSuspended.load() == 1) return false;
+    // In schedule mode only inside the timetable's window, which the tick marks.
+    if (settings.scheduleMode.load() == 1)
+        return settings.scheduleRecord[i].load() == 1 && scheduledRecording[i].load() == 1;
+    return true;
 }
 
 std::optional<SlotFlips> AppState::slotFlips(int slot) const
@@ -106,6 +149,9 @@ bool AppState::slotRecords(int slot) const
 {
     if (!validSlot(slot)) return false;
     const auto i = static_cast<size_t>(slot);
+    // A camera that records on motion writes while it is armed; its file
+    // is open only from motion to the seconds after it.
+    if (motionOnly[i].load() == 1) return motionArmed(slot);
     if (settings.scheduleMode.load() == 1)
         return settings.scheduleRecord[i].load() == 1 && scheduledRecording[i].load() == 1;
     return manualRecording[i].load() == 1;  // any mode but schedule mode

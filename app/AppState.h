@@ -87,6 +87,29 @@ public:
     // buttons); false for a slot not configured.
     bool setFlips(int slot, int horizontal, int vertical);
     int cameraCount() const;
+    // The slot's motion settings (a copy under frameLock); nothing for a
+    // slot not configured.
+    std::optional<MotionSettings> motionSettings(int slot) const;
+    // Puts new motion settings in place for the slot (UI thread); false
+    // for a slot not configured.
+    bool setMotionSettings(int slot, const MotionSettings& settings);
+    // Bumped whenever the slot's motion settings may have changed (a table
+    // load, setMotionSettings): the slot's connection copies them again
+    // only then, not at every frame.
+    std::array<std::atomic<uint32_t>, maxCameras> motionVersion{};
+    // 1 while the slot's camera records on motion (its switch); written
+    // with the table under frameLock, read without.
+    SlotFlags motionOnly{};
+    // 1 while the slot's camera is watched for motion (detection on, or it
+    // records on motion); written like motionOnly. An RTSP camera then
+    // receives its sub stream even when no one sees its pane.
+    SlotFlags motionWatched{};
+    // The slot records on motion now: its switch is on, recording is not
+    // suspended, and in schedule mode the timetable's window is open for it.
+    bool motionArmed(int slot) const;
+    // 1 while the slot's watch sees motion: the thread that looks writes,
+    // the drawer (the pane's red border) and the engine read.
+    SlotFlags motionNow{};
 
     std::array<CameraDefaults, maxCameras> cameraDefaults{};  // UI thread
 

@@ -70,7 +70,7 @@ RtspSession RtspCamera::run(const CameraEntry& camera)
         if (video) {
             ++session.pictures;
             if (pictureArrived_) pictureArrived_();
-            if (subIdle_.load(std::memory_order_relaxed) && paneSeen()) wakeSub();
+            if (subIdle_.load(std::memory_order_relaxed) && subWanted()) wakeSub();
         }
     }
     ending = true;
@@ -87,11 +87,13 @@ void RtspCamera::wakeSub()
     subWake_.notify_all();
 }
 
-bool RtspCamera::paneSeen() const
+bool RtspCamera::subWanted() const
 {
     const auto i = static_cast<size_t>(slot_);
-    return state_.viewWindow[i].load() != nullptr && state_.picturesWanted.load() == 1 &&
-           state_.settings.monitorEnabled[i].load() == 1;
+    // The pane shows it, or the camera is watched for motion on it.
+    return (state_.viewWindow[i].load() != nullptr && state_.picturesWanted.load() == 1 &&
+            state_.settings.monitorEnabled[i].load() == 1) ||
+           state_.motionWatched[i].load() == 1;
 }
 
 void RtspCamera::runSub(const CameraEntry& camera, const std::atomic<bool>& ending)
@@ -105,19 +107,20 @@ void RtspCamera::runSub(const CameraEntry& camera, const std::atomic<bool>& endi
     const PacketPointer packet(av_packet_alloc());
     int delayMs = timing_.subRetryStartMs;
     while (packet && !stop()) {
-        // The sub stream only feeds the pane: while nobody can see it (no
-        // window, a hidden one, live view off) it is not even received.
-        if (!paneSeen()) {
+        // The sub stream feeds the pane and the motion watch: while nobody
+        // can see it (no window, a hidden one, live view off) and the camera
+        // is not watched, it is not even received.
+        if (!subWanted()) {
             std::unique_lock lock(subLock_);
             subIdle_ = true;
             // A second at most: a main stream that stalls cannot wake it.
-            subWake_.wait_for(lock, std::chrono::seconds(1), [&] { return ending.load() || paneSeen(); });
+            subWake_.wait_for(lock, std::chrono::seconds(1), [&] { return ending.load() || subWanted(); });
             subIdle_ = false;
             continue;
         }
         const RtspOpen open = input.open(target, camera.login, camera.password, settings.subPath, settings.udp);
         if (open == RtspOpen::Ok) {
-            while (!stop() && paneSeen() && input.read(packet.get())) {
+            while (!stop() && subWanted() && input.read(packet.get())) {
                 if (packet->stream_index != input.videoStream()) continue;  // the sub stream's sound is not wanted
                 subLive_ = true;
                 subToldFor_.clear();
@@ -127,7 +130,7 @@ void RtspCamera::runSub(const CameraEntry& camera, const std::atomic<bool>& endi
             }
             input.close();
             subLive_ = false;
-            if (!paneSeen()) continue;  // let go on purpose: no back-off
+            if (!subWanted()) continue;  // let go on purpose: no back-off
         } else if (tell_ && subToldFor_ != urlForPeople) {
             // Without this the pane would quietly show the main stream.
             const std::string message = rtspSubOpenMessage(open, state_.cameraNameOf(slot_), urlForPeople);

@@ -53,7 +53,7 @@ public:
 private:
     // Someone may see the slot's pane: the window shows pictures, the slot
     // has a pane and its live view is on.
-    bool paneSeen() const;
+    bool subWanted() const;
     void runSub(const CameraEntry& camera, const std::atomic<bool>& ending);
 
     const int slot_;

@@ -159,6 +159,9 @@ Engine::Engine(EngineOptions options, QObject* parent)
         });
     });
     handoff_ = std::make_unique<FrameHandoff>(*state_, *drawer_, *recorder_, clock_);
+    handoff_->setMotionNoticeSink([this](const MotionNotice& notice) {
+        post([this, notice] { takeMotionNotice(notice); });
+    });
     recordingJobs_ = std::make_unique<RecordingJobs>();
     SettingsSaverOptions saving;
     // Told once per run of failures, on the saver's thread (the notifier queues it).
@@ -240,6 +243,10 @@ void Engine::publish()
         c.scheduledRecording = state_->scheduledRecording[i].load() == 1;
         c.fileOpen = state_->recordingOpen[i].load() == 1;
         c.fileOpening = openingCount_[i] > 0;
+        c.motionNow = state_->motionNow[i].load() == 1;
+        c.motionArmed = state_->motionArmed(slot);
+        c.motionOnKeyFramesOnly = c.entry.type == rtspType && c.entry.rtsp && c.entry.rtsp->subPath.empty();
+        c.preSecondsKept = handoff_ ? handoff_->preSecondsKept(slot) : -1;
     }
     snapshot_ = std::move(snap);
     emit snapshotChanged();
@@ -482,12 +489,53 @@ void Engine::setFlips(int slot, int horizontal, int vertical)
     if (state_->setFlips(slot, horizontal, vertical)) publish();
 }
 
-// Filled in with the motion watch; until then nothing is kept.
-CameraChange Engine::setMotionSettings(int, const MotionSettings&) { return CameraChange::NotStored; }
+CameraChange Engine::setMotionSettings(int slot, const MotionSettings& settings)
+{
+    if (!validSlot(slot) || slot >= state_->cameraCount() || !motionSettingsProblem(settings).empty())
+        return CameraChange::NotStored;
+    const MotionSettings before = state_->motionSettings(slot).value_or(MotionSettings{});
+    if (!database_->setMotionSettings(state_->cameraNameOf(slot), settings)) return CameraChange::NotStored;
+    state_->setMotionSettings(slot, settings);
+    const auto i = static_cast<size_t>(slot);
+    if (settings.recordOnMotion && !before.recordOnMotion) {
+        // From now on motion opens its files: a recording by hand ends, and
+        // the timetable's window keeps the camera armed instead of recording.
+        if (state_->manualRecording[i].exchange(0) == 1) closeRecordingLater(slot);
+        else if (state_->scheduledRecording[i].load() == 1) closeRecordingLater(slot);
+    }
+    publish();
+    return CameraChange::Done;
+}
 
-MotionReading Engine::motionReading(int) const { return {}; }
+MotionReading Engine::motionReading(int slot) const
+{
+    return handoff_->motionReading(slot);
+}
 
-std::vector<MotionEvent> Engine::motionEvents(const std::string&) { return {}; }
+std::vector<MotionEvent> Engine::motionEvents(const std::string& camera)
+{
+    return database_->motionEvents(camera);
+}
+
+void Engine::takeMotionNotice(const MotionNotice& notice)
+{
+    const auto i = static_cast<size_t>(notice.slot);
+    if (notice.kind == MotionNotice::Kind::Started) {
+        MotionEvent event;
+        event.camera = state_->cameraNameOf(notice.slot);
+        event.startMs = notice.startMs;
+        event.recording = notice.recording.generic_string();
+        event.positionMs = notice.positionMs;
+        event.preRollMs = notice.preRollMs;
+        // Stored at its start: a crash leaves the event with its start.
+        openEvents_[i] = database_->addMotionEvent(event).value_or(0);
+    } else {
+        if (openEvents_[i] != 0) database_->completeMotionEvent(openEvents_[i], notice.endMs, notice.peakShare);
+        openEvents_[i] = 0;
+    }
+    publish();
+    emit motionEventChanged(notice.slot);
+}
 
 void Engine::setViewEnlarged(int slot, bool on)
 {
@@ -529,6 +577,8 @@ bool Engine::startManualRecording(int slot)
     if (!validSlot(slot) || slot >= state_->cameraCount()) return false;
     const auto i = static_cast<size_t>(slot);
     if (state_->manualRecording[i].load() == 1) return false;
+    // A camera that records on motion is not started by hand.
+    if (state_->motionOnly[i].load() == 1) return false;
     state_->segmentStart[i] = clock_.now();
     // Set even when the file cannot be opened: the camera records nothing
     // until stop and start again, and the window shows it as running.

@@ -56,6 +56,7 @@ class CameraDatabase;
 class Clock;
 class FrameDrawer;
 class FrameHandoff;
+struct MotionNotice;
 class OverlayBitmaps;
 class PaneBuffer;
 class SettingsSaver;
@@ -277,6 +278,8 @@ signals:
     void connectionChanged(int slot, int state);                          // state: a ConnectionState value
     void recordingOpened(int slot, const QString& file);
     void recordingClosed(int slot, const QString& file);
+    // A motion event of the slot started or ended (and is stored).
+    void motionEventChanged(int slot);
     void trayFrameChanged(int frame);
     // Retention deleted a recording to keep free space above the floor.
     void recordingDeleted(const QString& file);
@@ -302,6 +305,7 @@ private:
     void runPosted();
     bool runOnePosted();
     void paneDrawn(int slot);
+    void takeMotionNotice(const MotionNotice& notice);
     void deliverDrawnPanes();
     // Makes the snapshot anew from the state and tells the front ends.
     void publish();
@@ -352,6 +356,7 @@ private:
     std::array<std::string, maxCameras> cameraProblems_;      // engine thread: why a slot's row cannot be served
     std::vector<std::string> toldProblems_;                   // engine thread: the problems told, as told
     std::array<int, maxCameras> openingCount_{};              // engine thread: opens queued, not yet done
+    std::array<int64_t, maxCameras> openEvents_{};            // engine thread: the stored id of each slot's event under way
     std::thread retentionThread_;                             // engine thread starts and joins it
     bool retentionRunning_ = false;                           // engine thread
     std::atomic<bool> retentionDone_{false};                  // the retention thread's last act

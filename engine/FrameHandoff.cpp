@@ -9,8 +9,18 @@
 namespace cx {
 
 FrameHandoff::FrameHandoff(AppState& state, FrameDrawer& drawer, AviRecorder& recorder, const Clock& clock)
-    : state_(state), drawer_(drawer), recorder_(recorder), clock_(clock), streams_(state, drawer, recorder, clock)
+    : state_(state),
+      drawer_(drawer),
+      recorder_(recorder),
+      clock_(clock),
+      motion_(state, recorder),
+      streams_(state, drawer, recorder, clock, watches_, motion_)
 {
+}
+
+MotionReading FrameHandoff::motionReading(int slot) const
+{
+    return validSlot(slot) ? watches_[static_cast<size_t>(slot)].reading() : MotionReading{};
 }
 
 HandOffResult FrameHandoff::handOffPacket(int slot, const StreamPacket& packet)
@@ -27,7 +37,7 @@ HandOffResult FrameHandoff::handOff(int slot, std::span<const uint8_t> frame)
         SaveSnapshot(state_.programFolder, state_.cameraNameOf(slot), frame.data(), frame.size(), clock_);
     FrameDecoder& decoder = decoders_[i];
     if (!decoder.available()) return HandOffResult::NoDecoder;
-    FrameServices services{decoder, drawer_, recorder_};
+    FrameServices services{decoder, drawer_, recorder_, &watches_[i], &motion_, clock_.nowMs()};
     RunFrameSteps(state_, services, slot, frame, rate);
     return HandOffResult::Done;
 }

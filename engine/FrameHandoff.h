@@ -10,6 +10,8 @@
 #include "AppState.h"
 #include "FrameDecoder.h"
 #include "FrameSink.h"
+#include "MotionSteps.h"
+#include "MotionWatch.h"
 #include "StreamSteps.h"
 
 namespace cx {
@@ -30,12 +32,19 @@ public:
     // Frames and packets decoded for panes so far, all slots together.
     int64_t decodeCount() const;
 
+    // Where motion events are told (before any camera runs).
+    void setMotionNoticeSink(MotionNoticeSink sink) { motion_.setNoticeSink(std::move(sink)); }
+    MotionReading motionReading(int slot) const;
+    int preSecondsKept(int slot) const { return validSlot(slot) ? motion_.keptSeconds(slot) : -1; }
+
 private:
     AppState& state_;
     FrameDrawer& drawer_;
     AviRecorder& recorder_;
     const Clock& clock_;
     std::array<FrameDecoder, maxCameras> decoders_;  // decoders_[i]: slot i's worker only
+    std::array<MotionWatch, maxCameras> watches_;    // watches_[i]: the thread that looks at slot i's pictures
+    MotionSteps motion_;
     StreamSteps streams_;
 };
 

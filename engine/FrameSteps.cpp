@@ -5,6 +5,8 @@
 #include "AppState.h"
 #include "AviRecorder.h"
 #include "FrameDrawer.h"
+#include "MotionSteps.h"
+#include "MotionWatch.h"
 #include "PaneBuffer.h"
 
 namespace cx {
@@ -37,13 +39,28 @@ DecodeResult RunFrameSteps(AppState& state, FrameServices& services, int slot, s
         }
     }
     services.recorder.reportPendingFailure();
-    if (!seen) return decoded;
 
-    const std::optional<SlotFlips> flips = state.slotFlips(slot);
-    if (!flips) return decoded;  // the slot left the table meanwhile
-    const QRect rect = services.drawer.drawRect(pane->size());
-    if (!fullPicture) decoded = services.decoder.DecodeFrame(jpeg.data(), jpeg.size(), rect.size());
-    services.drawer.DrawFrame(services.decoder.currentPicture(), *pane, rect, slot, frameRate, *flips);
+    MotionWatch* watch = services.watch;
+    if (watch != nullptr && watch->refresh(state, slot)) {
+        if (watch->lookDue(services.nowMs)) {
+            watch->lookAtJpeg(jpeg, services.nowMs);
+            state.motionNow[i] = watch->motion() ? 1 : 0;
+        }
+    } else if (watch != nullptr) {
+        state.motionNow[i] = 0;
+    }
+
+    if (seen) {
+        const std::optional<SlotFlips> flips = state.slotFlips(slot);
+        if (flips) {  // none: the slot left the table meanwhile
+            const QRect rect = services.drawer.drawRect(pane->size());
+            if (!fullPicture) decoded = services.decoder.DecodeFrame(jpeg.data(), jpeg.size(), rect.size());
+            services.drawer.DrawFrame(services.decoder.currentPicture(), *pane, rect, slot, frameRate, *flips);
+        }
+    }
+    // Last: opening on motion may decode the kept pictures with the slot's decoder.
+    if (watch != nullptr && services.motion != nullptr)
+        services.motion->afterPicture(slot, *watch, services.decoder, jpeg, services.nowMs);
     return decoded;
 }
 

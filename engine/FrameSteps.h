@@ -13,11 +13,16 @@ namespace cx {
 class AppState;
 class AviRecorder;
 class FrameDrawer;
+class MotionSteps;
+class MotionWatch;
 
 struct FrameServices {
     FrameDecoder& decoder;  // the slot's own
     FrameDrawer& drawer;
     AviRecorder& recorder;
+    MotionWatch* watch = nullptr;   // the slot's own; none: no motion steps
+    MotionSteps* motion = nullptr;
+    int64_t nowMs = 0;              // when the frame arrived, ms since 1970
 };
 
 // Decodes only as much as the pane needs, and nothing when no one sees the
@@ -26,6 +31,9 @@ struct FrameServices {
 // cannot be read is not recorded. Nothing is drawn while the grid is
 // rebuilt or when the slot has no pane. The recording is written under the
 // slot's recordLock; nothing else is locked here but briefly.
+// A watched camera's picture is looked at for motion (at most ten times a
+// second, at 1/8 size: not decoded for the pane), and motion then opens
+// and closes its recording (MotionSteps).
 // Snapshots are the worker's business (their order differs by protocol).
 DecodeResult RunFrameSteps(AppState& state, FrameServices& services, int slot, std::span<const uint8_t> jpeg,
                            float frameRate);

@@ -16,12 +16,29 @@ extern "C" {
 #include "PaneBuffer.h"
 #include "Snapshot.h"
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 namespace cx {
 
-StreamSteps::StreamSteps(AppState& state, FrameDrawer& drawer, AviRecorder& recorder, const Clock& clock)
-    : state_(state), drawer_(drawer), recorder_(recorder), clock_(clock)
+StreamSteps::StreamSteps(AppState& state, FrameDrawer& drawer, AviRecorder& recorder, const Clock& clock,
+                         std::array<MotionWatch, maxCameras>& watches, MotionSteps& motion)
+    : state_(state), drawer_(drawer), recorder_(recorder), clock_(clock), watches_(watches), motion_(motion)
 {
 }
+
+namespace {
+struct LookAt {
+    MotionWatch* watch;
+    int64_t nowMs;
+};
+void lookAtFrame(void* context, const AVFrame& frame)
+{
+    auto* look = static_cast<LookAt*>(context);
+    look->watch->lookAtLuma(frame.data[0], frame.linesize[0], frame.width, frame.height, look->nowMs);
+}
+}  // namespace
 
 StreamSteps::~StreamSteps()
 {
@@ -52,9 +69,16 @@ PaneDecodeThread* StreamSteps::mainThreadOf(int slot, Slot& s)
 void StreamSteps::streamEnded(int slot)
 {
     if (!validSlot(slot)) return;
-    Slot& s = slots_[static_cast<size_t>(slot)];
+    const auto i = static_cast<size_t>(slot);
+    Slot& s = slots_[i];
     if (PaneDecodeThread* thread = s.mainThread.load()) thread->cancel();
     s.main.markStale();
+    {
+        std::lock_guard lock(s.watchLock);
+        watches_[i].reset();
+        state_.motionNow[i] = 0;
+    }
+    motion_.connectionEnded(slot, watches_[i]);
 }
 
 void StreamSteps::waitForPanes()
@@ -84,6 +108,10 @@ HandOffResult StreamSteps::run(int slot, const StreamPacket& packet)
             recorder_.writePacket(slot, packet.input, packet.packet, packet.connection);
         }
         recorder_.reportPendingFailure();
+        const int64_t now = clock_.nowMs();
+        if (packet.video && key && !packet.subLive && state_.motionWatched[i].load() == 1)
+            lookAtKeyFrame(slot, s, packet, now);
+        motion_.afterPacket(slot, watches_[i], packet.input, packet.packet, packet.video, packet.connection, now);
     }
     if (packet.video) show(slot, s, packet);
     return HandOffResult::Done;
@@ -112,14 +140,59 @@ void StreamSteps::show(int slot, Slot& s, const StreamPacket& packet)
         return;
     }
     const int stream = packet.packet.stream_index;
-    if (!decodeIt || stream < 0 || stream >= static_cast<int>(packet.input.nb_streams)) {
+    const bool watched = state_.motionWatched[i].load() == 1;
+    if ((!decodeIt && !watched) || stream < 0 || stream >= static_cast<int>(packet.input.nb_streams)) {
         decoder.markStale();
         s.subSkipped = true;
         return;
     }
     std::lock_guard lock(s.lock);
     if (s.subSkipped.exchange(false)) decoder.skip();
-    draw(slot, s, decoder, *packet.input.streams[stream]->codecpar, packet.connection, packet.packet);
+    if (!watched) {
+        draw(slot, s, decoder, *packet.input.streams[stream]->codecpar, packet.connection, packet.packet);
+        return;
+    }
+    decodeSub(slot, s, packet, decodeIt);
+}
+
+void StreamSteps::decodeSub(int slot, Slot& s, const StreamPacket& packet, bool seen)
+{
+    const auto i = static_cast<size_t>(slot);
+    const AVCodecParameters& parameters = *packet.input.streams[packet.packet.stream_index]->codecpar;
+    const int64_t now = clock_.nowMs();
+    std::lock_guard lock(s.watchLock);
+    MotionWatch& watch = watches_[i];
+    LookAt look{&watch, now};
+    // Every packet is decoded (each picture needs the one before); only
+    // some pictures are looked at.
+    const bool lookNow = watch.refresh(state_, slot) && watch.lookDue(now);
+    VideoDecoder::FrameLook see = lookNow ? &lookAtFrame : nullptr;
+    PaneBuffer* pane = seen ? state_.viewWindow[i].load() : nullptr;
+    const std::optional<SlotFlips> flips = pane != nullptr ? state_.slotFlips(slot) : std::nullopt;
+    if (pane != nullptr && flips) {
+        const QRect rect = drawer_.drawRect(pane->size());
+        if (s.sub.decode(parameters, packet.connection, packet.packet, rect.size(), see, &look, true))
+            drawer_.DrawFrame(s.sub.currentPicture(), *pane, rect, slot, s.frameRate.load(), *flips);
+    } else {
+        s.sub.decode(parameters, packet.connection, packet.packet, {}, see, &look, false);
+    }
+    if (lookNow) state_.motionNow[i] = watch.motion() ? 1 : 0;
+}
+
+void StreamSteps::lookAtKeyFrame(int slot, Slot& s, const StreamPacket& packet, int64_t nowMs)
+{
+    const auto i = static_cast<size_t>(slot);
+    const int stream = packet.packet.stream_index;
+    if (stream < 0 || stream >= static_cast<int>(packet.input.nb_streams)) return;
+    std::lock_guard lock(s.watchLock);
+    MotionWatch& watch = watches_[i];
+    if (!watch.refresh(state_, slot) || !watch.lookDue(nowMs)) return;
+    LookAt look{&watch, nowMs};
+    // Each key frame on its own: the pictures between are never decoded here.
+    s.keyLook.skip();
+    s.keyLook.decode(*packet.input.streams[stream]->codecpar, packet.connection, packet.packet, {}, &lookAtFrame,
+                     &look, false);
+    state_.motionNow[i] = watch.motion() ? 1 : 0;
 }
 
 void StreamSteps::draw(int slot, Slot& s, VideoDecoder& decoder, const AVCodecParameters& parameters,

@@ -17,6 +17,8 @@
 
 #include "AppState.h"
 #include "FrameSink.h"
+#include "MotionSteps.h"
+#include "MotionWatch.h"
 #include "PaneDecodeThread.h"
 #include "VideoDecoder.h"
 
@@ -28,7 +30,8 @@ class FrameDrawer;
 
 class StreamSteps {
 public:
-    StreamSteps(AppState& state, FrameDrawer& drawer, AviRecorder& recorder, const Clock& clock);
+    StreamSteps(AppState& state, FrameDrawer& drawer, AviRecorder& recorder, const Clock& clock,
+                std::array<MotionWatch, maxCameras>& watches, MotionSteps& motion);
     ~StreamSteps();
 
     HandOffResult run(int slot, const StreamPacket& packet);
@@ -55,6 +58,11 @@ private:
         // for a key frame from its next decode on. Set without the lock, so
         // a skipped packet never waits for a main-stream decode.
         std::atomic<bool> subSkipped{false};
+        // The slot's motion watch is looked through under it, by the sub
+        // stream's thread (its pictures) or the reading thread (the main
+        // stream's key frames, without a sub stream); a leaf.
+        std::mutex watchLock;
+        VideoDecoder keyLook;  // the reading thread's: key frames decoded alone for the watch
     };
     void show(int slot, Slot& s, const StreamPacket& packet);
     // Null when no thread could be started.
@@ -62,11 +70,19 @@ private:
     // With s.lock held: decodes `packet` and draws the picture into the pane.
     void draw(int slot, Slot& s, VideoDecoder& decoder, const AVCodecParameters& parameters, uint64_t connection,
               const AVPacket& packet);
+    // The sub stream's packet, with s.lock held: decoded for the pane when
+    // `seen`, and looked at for motion when the camera is watched.
+    void decodeSub(int slot, Slot& s, const StreamPacket& packet, bool seen);
+    // Without a sub stream: a main-stream key frame decoded alone and
+    // looked at for motion (the reading thread).
+    void lookAtKeyFrame(int slot, Slot& s, const StreamPacket& packet, int64_t nowMs);
 
     AppState& state_;
     FrameDrawer& drawer_;
     AviRecorder& recorder_;
     const Clock& clock_;
+    std::array<MotionWatch, maxCameras>& watches_;
+    MotionSteps& motion_;
     std::array<Slot, maxCameras> slots_;
 };
 

@@ -1,5 +1,6 @@
 #include "FrameDrawer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QPainter>
@@ -86,6 +87,21 @@ QRect FrameDrawer::drawRect(QSize paneSize) const
     return {QPoint(0, 0), paneSize};
 }
 
+void drawMotionBorder(QImage& target, QRect rect)
+{
+    // Red, three pixels inside the picture's edge: seen at a glance in a
+    // grid of sixteen, and nothing of the picture is shifted for it.
+    const QRect r = rect.intersected(target.rect());
+    const int t = std::min({3, r.width() / 2, r.height() / 2});
+    if (t <= 0) return;
+    const QColor red(230, 0, 0);
+    QPainter painter(&target);
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), t), red);
+    painter.fillRect(QRect(r.left(), r.bottom() - t + 1, r.width(), t), red);
+    painter.fillRect(QRect(r.left(), r.top(), t, r.height()), red);
+    painter.fillRect(QRect(r.right() - t + 1, r.top(), t, r.height()), red);
+}
+
 void FrameDrawer::DrawFrame(const DecodedPicture& picture, PaneBuffer& pane, QRect rect, int slot, float frameRate,
                             SlotFlips flips)
 {
@@ -120,6 +136,7 @@ void FrameDrawer::DrawFrame(const DecodedPicture& picture, PaneBuffer& pane, QRe
                    {bitmaps_.find(overlay::flipHorizontal), 54},
                    {bitmaps_.find(overlay::flipVertical), 81}};
 
+    const bool motion = state_.motionNow[i].load() == 1;
     SlotCache& cache = slots_[i];
     const QImage& caption = captionImage(cache, slot, frameRate, fromColorRef(state_.settings.textColour.load()).rgb(), cx);
     const QImage* shownMark = mark == nullptr || !(mirrorH || mirrorV) ? mark : &mirroredMark(cache, *mark, mirrorH, mirrorV);
@@ -141,6 +158,7 @@ void FrameDrawer::DrawFrame(const DecodedPicture& picture, PaneBuffer& pane, QRe
             const QPoint at(rect.left() + cx - b.image->width() - b.gap, rect.top() + cy - b.image->height());
             copyKeyed(target, at, *b.image, qRgb(255, 255, 255), rect);
         }
+        if (motion) drawMotionBorder(target, rect);
     });
 }
 

@@ -20,6 +20,9 @@
 
 namespace cx {
 
+// The red frame a pane shows while its camera sees motion, inside `rect`.
+void drawMotionBorder(QImage& target, QRect rect);
+
 class AppState;
 class PaneBuffer;
 struct SlotFlips;

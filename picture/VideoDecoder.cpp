@@ -60,9 +60,24 @@ void VideoDecoder::skip()
 bool VideoDecoder::decode(const AVCodecParameters& parameters, uint64_t connection, const AVPacket& packet,
                           QSize drawSize)
 {
+    return decode(parameters, connection, packet, drawSize, nullptr, nullptr, true);
+}
+
+bool VideoDecoder::decode(const AVCodecParameters& parameters, uint64_t connection, const AVPacket& packet,
+                          QSize drawSize, FrameLook look, void* context, bool drawPicture)
+{
     if (connection != connection_ || packet.stream_index != stream_ || codec_ == nullptr) {
         if (!setUp(parameters, packet.stream_index)) return false;
         connection_ = connection;
+        lookOnly_ = false;
+    }
+    if (drawPicture == lookOnly_) {
+        // Pictures decoded without the loop filter drift from the stream's
+        // own until the next key frame: a pane waits for it.
+        if (drawPicture) waitingForKey_ = true;
+        else ready_ = false;
+        lookOnly_ = !drawPicture;
+        codec_->skip_loop_filter = lookOnly_ ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
     }
     if (waitingForKey_) {
         if ((packet.flags & AV_PKT_FLAG_KEY) == 0) return false;
@@ -74,12 +89,17 @@ bool VideoDecoder::decode(const AVCodecParameters& parameters, uint64_t connecti
         waitingForKey_ = true;
         return false;
     }
-    ++decodes_;
+    if (drawPicture) ++decodes_;  // counts what panes cost; the watch's decodes are its own
     bool got = false;
     while (avcodec_receive_frame(codec_, frame_) == 0) {
         const int width = frame_->width;
         const int height = frame_->height;
         if (width <= 0 || height <= 0) continue;
+        if (look != nullptr) look(context, *frame_);
+        if (!drawPicture) {
+            got = true;
+            continue;
+        }
         const QSize size = drawSize.isEmpty() ? QSize(width, height) : drawSize;
         scaler_ = sws_getCachedContext(scaler_, width, height, static_cast<AVPixelFormat>(frame_->format),
                                        size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr,
@@ -94,7 +114,7 @@ bool VideoDecoder::decode(const AVCodecParameters& parameters, uint64_t connecti
         picture_.height = height;
         got = true;
     }
-    if (got) ready_ = true;
+    if (got && drawPicture) ready_ = true;
     return got;
 }
 

@@ -32,6 +32,14 @@ public:
     // out: it is in currentPicture(), scaled to `drawSize` (full size when
     // empty). Packets before the first key frame are skipped.
     bool decode(const AVCodecParameters& parameters, uint64_t connection, const AVPacket& packet, QSize drawSize);
+    // The same for a stream looked at for motion: `look` sees each decoded
+    // frame (its brightness plane) before it is scaled. Without
+    // `drawPicture` nothing is scaled or drawn, and the loop filter is left
+    // out (the watch's small grey picture does not show its lack); when a
+    // picture is wanted again the decoder waits for a key frame.
+    using FrameLook = void (*)(void* context, const AVFrame& frame);
+    bool decode(const AVCodecParameters& parameters, uint64_t connection, const AVPacket& packet, QSize drawSize,
+                FrameLook look, void* context, bool drawPicture);
     // A packet went by undecoded: wait for the next key frame.
     void skip();
     // Any thread: the picture no longer follows the stream (a packet went by
@@ -54,6 +62,7 @@ private:
     uint64_t connection_ = 0;
     int stream_ = -1;
     bool waitingForKey_ = true;
+    bool lookOnly_ = false;  // the last packets were decoded for motion only
     std::atomic<bool> ready_{false};
     DecodedPicture picture_;
     std::atomic<int64_t> decodes_{0};

@@ -145,18 +145,44 @@ void AviRecorder::WriteFrame(int slot, int width, int height, std::span<const ui
     const std::shared_ptr<AviRecording> recording = state_.aviFile[i];
     if (!recording) return;
 
-    const int64_t counter = frameCounter_.fetch_add(1);
-    RecordingFrame frame{jpeg, &picture, width, height, clock_.nowMs()};
+    writeFrameAt(slot, width, height, jpeg, picture, frameCounter_.fetch_add(1), clock_.nowMs());
+}
+
+void AviRecorder::writeFrameAt(int slot, int width, int height, std::span<const uint8_t> jpeg,
+                               const DecodedPicture& picture, int64_t counter, int64_t receivedMs)
+{
+    if (!validSlot(slot)) return;
+    const std::shared_ptr<AviRecording> recording = state_.aviFile[static_cast<size_t>(slot)];
+    if (!recording) return;
+    RecordingFrame frame{jpeg, &picture, width, height, receivedMs};
     recording->write(frame, recording->positionFor(counter));  // a lost frame is not reported
 
     const int64_t now = clock_.now();
     if (segmentDue(slot, now)) rollOver(slot, now);
 }
 
+bool AviRecorder::openOnMotion(int slot)
+{
+    if (!validSlot(slot)) return false;
+    state_.segmentStart[static_cast<size_t>(slot)] = clock_.now();
+    if (openLocked(BuildRecordingName(slot), slot)) return true;
+    // Told off the lock, once per run of failures, like a roll-over's.
+    pendingFailure_[static_cast<size_t>(slot)] = 1;
+    return false;
+}
+
+void AviRecorder::closeOnMotion(int slot)
+{
+    if (!validSlot(slot)) return;
+    finishEnding(slot);
+    closeLocked(slot);
+}
+
 bool AviRecorder::segmentDue(int slot, int64_t now) const
 {
     const auto i = static_cast<size_t>(slot);
-    if (state_.settings.scheduleRecord[i].load() != 1) return false;
+    // Timetable recordings and recordings on motion go in segments.
+    if (state_.settings.scheduleRecord[i].load() != 1 && state_.motionOnly[i].load() != 1) return false;
     // Below one minute every frame would start a new file.
     const int64_t segment = std::max(1, state_.settings.segmentMinutes.load());
     return (now - state_.segmentStart[i].load()) / 60 >= segment;
@@ -191,11 +217,12 @@ void AviRecorder::cutAt(int slot, int64_t now, const AVFormatContext& input, con
     if (!openLocked(BuildRecordingName(slot), slot)) pendingFailure_[i] = 1;
 }
 
-void AviRecorder::writePacket(int slot, const AVFormatContext& input, const AVPacket& packet, uint64_t connection)
+void AviRecorder::writePacket(int slot, const AVFormatContext& input, const AVPacket& packet, uint64_t connection,
+                              int64_t receivedAt)
 {
     if (!validSlot(slot)) return;
     const auto i = static_cast<size_t>(slot);
-    const int64_t receivedMs = clock_.nowMs();
+    const int64_t receivedMs = receivedAt >= 0 ? receivedAt : clock_.nowMs();
     // Sound stamped before the last cut goes to the file it belongs to.
     if (ending_[i] != nullptr) {
         const bool taken = ending_[i]->writeBeforeCut(input, packet, receivedMs, connection);

@@ -62,6 +62,20 @@ public:
     // schedule and its segment is long enough. `jpeg` is the frame as
     // received; `picture` the decoded one (full size when wantsPixels).
     void WriteFrame(int slot, int width, int height, std::span<const uint8_t> jpeg, const DecodedPicture& picture);
+    // The same for a frame that took its frame counter and arrived earlier
+    // (a picture kept from before motion). Caller holds recordLock[slot].
+    void writeFrameAt(int slot, int width, int height, std::span<const uint8_t> jpeg, const DecodedPicture& picture,
+                      int64_t counter, int64_t receivedMs);
+    // A frame counter value for a picture that may be written later: the
+    // pictures kept before motion take theirs when they arrive, so their
+    // positions in the file keep their spacing.
+    int64_t takeFrameCounter() { return frameCounter_.fetch_add(1); }
+
+    // Motion opens and closes a recording from the slot's own connection,
+    // holding recordLock[slot] (as a roll-over does). A failed open is told
+    // once per run of failures, after the lock is let go.
+    bool openOnMotion(int slot);
+    void closeOnMotion(int slot);
 
     // Called by an RTSP camera's connection holding recordLock[slot], for
     // each packet of the camera's main stream (`input` its demuxer) while
@@ -75,7 +89,10 @@ public:
     // whose streams differ from the file's starts a new file at once (its
     // first key frame opens it).
     // `connection`: the client's number of the input (see StreamRecording::write).
-    void writePacket(int slot, const AVFormatContext& input, const AVPacket& packet, uint64_t connection = 0);
+    // `receivedMs`: when the packet arrived, for a packet kept from before
+    // motion; -1: now.
+    void writePacket(int slot, const AVFormatContext& input, const AVPacket& packet, uint64_t connection = 0,
+                     int64_t receivedMs = -1);
 
     // An RTSP slot's recording that got nothing for `idleMs` hands what it
     // holds to the file, and a file cut at a segment's end whose late sound

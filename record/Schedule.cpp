@@ -153,6 +153,11 @@ void ScheduleTick(AppState& state, const ScheduleTable& table, const Clock& cloc
                 // Read anew for each slot: the tray may suspend recording meanwhile.
                 if (state.recordingSuspended.load() == 1) continue;
                 if (state.settings.scheduleRecord[slot].load() != 1) continue;
+                // Armed only: motion opens its files inside the window.
+                if (state.motionOnly[slot].load() == 1) {
+                    state.scheduledRecording[slot] = 1;
+                    continue;
+                }
                 auto& attempt = tickState.lastOpenAttempt[slot];
                 const int recording = state.scheduledRecording[slot].load();
                 if (recording != 0) {
