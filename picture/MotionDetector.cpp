@@ -1,0 +1,307 @@
+#include "MotionDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+// How the pictures are looked at, and why:
+// - Each picture is first averaged over 3 x 3 pixels. Sensor noise is
+//   independent from pixel to pixel and falls to a third; anything worth
+//   calling motion covers many pixels and keeps its contrast. A person with
+//   30 levels of contrast thus stands well clear of noise of 8 levels.
+// - The background is a running average per pixel. Before each comparison
+//   it is brought to the picture's brightness by a gain and offset fitted
+//   over the pixels that were steady at the last look (least squares, four
+//   sums): exposure drift, clouds and small gain steps, which scale the
+//   whole picture, cancel at once whatever the rate of looks, instead of
+//   lagging behind the running average.
+// - A pixel changed when it differs from the background by more than a
+//   multiple of its own noise: a running mean absolute difference kept per
+//   pixel (edges and foliage flicker more than walls), at least half the
+//   picture's mean and never below a floor that compression flicker in a
+//   clean picture stays under.
+// - Steady pixels learn quickly; changed ones slowly, so a person standing
+//   still stays seen while a parked car becomes background within tens of
+//   seconds.
+// - When most of the picture changed, or its mean brightness jumped, a
+//   light was switched or the camera's exposure stepped: the picture becomes
+//   the background. For a while after that everything learns faster, so
+//   what moved away from where it stood at the switch leaves no lasting
+//   ghost.
+// No clock: rates are per look (at most about ten a second).
+
+namespace cx {
+
+namespace {
+
+constexpr float thresholdFactor = 4.5f;  // x mean absolute difference: about 3.6 sigma of Gaussian noise
+constexpr float minThreshold = 6.0f;     // grey levels
+constexpr float minNoise = minThreshold / thresholdFactor;
+constexpr float noiseFloorShare = 0.5f;  // of the picture's mean noise
+// The mean absolute difference of Gaussian noise over its median absolute difference.
+constexpr float meanOverMedian = 1.183f;
+
+constexpr float steadyLearning = 1.0f / 16;    // about 1.6 s at ten looks a second
+constexpr float changedLearning = 1.0f / 128;  // about 13 s: 85 % of a contrast left after 2 s
+constexpr float settleLearning = 1.0f / 32;    // for changed pixels just after a new background
+constexpr int settleLooks = 64;
+constexpr float noiseLearning = 1.0f / 32;
+constexpr int noisePriorLooks = 8;  // the first estimate counts as this many looks
+
+constexpr float lightStepLevels = 12;  // mean brightness jump of the steady part
+constexpr double lightShare = 0.6;     // of all pixels changed at once
+constexpr float saturated = 250;       // clipped pixels do not follow a gain
+constexpr float gainRidge = 16;        // keeps the gain near 1 on a flat picture
+constexpr double cellShare = 0.05;     // of a cell's pixels, for the cell to show as changed
+
+}  // namespace
+
+MotionDetector::MotionDetector() { takeSettings(); }
+
+void MotionDetector::configure(int sensitivity, const MotionZone& zone)
+{
+    std::lock_guard lock(settingsLock_);
+    pendingSensitivity_ = std::clamp(sensitivity, minMotionSensitivity, maxMotionSensitivity);
+    pendingZone_ = zone;
+    settingsChanged_.store(true, std::memory_order_release);
+}
+
+void MotionDetector::reset() { resetWanted_.store(true, std::memory_order_release); }
+
+void MotionDetector::takeSettings()
+{
+    if (!settingsChanged_.exchange(false, std::memory_order_acquire)) return;
+    std::lock_guard lock(settingsLock_);
+    trigger_ = motionTriggerShare(pendingSensitivity_);
+    zone_ = pendingZone_;
+}
+
+void MotionDetector::resize(int width, int height)
+{
+    width_ = width;
+    height_ = height;
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    rowSums_.assign(n, 0);
+    smooth_.assign(n, 0);
+    background_.assign(n, 0);
+    noise_.assign(n, 0);
+    changed_.assign(n, 0);
+    cellColumn_.resize(static_cast<size_t>(width));
+    columnCounts_.resize(static_cast<size_t>(width));
+    cellPixels_.fill(0);
+    for (int x = 0; x < width; ++x) cellColumn_[static_cast<size_t>(x)] = static_cast<uint8_t>(x * motionZoneColumns / width);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ++cellPixels_[static_cast<size_t>(y * motionZoneRows / height * motionZoneColumns + cellColumn_[static_cast<size_t>(x)])];
+    started_ = false;
+}
+
+void MotionDetector::smooth(const GreyPicture& picture)
+{
+    const int w = width_;
+    const int h = height_;
+    const uint8_t* pixels = picture.pixels.data();
+    uint16_t* sums = rowSums_.data();
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * w;
+        uint16_t* s = sums + static_cast<ptrdiff_t>(y) * w;
+        if (w == 1) {
+            s[0] = static_cast<uint16_t>(3 * p[0]);
+            continue;
+        }
+        // Edge pixels count twice: every sum is of three.
+        s[0] = static_cast<uint16_t>(2 * p[0] + p[1]);
+        for (int x = 1; x < w - 1; ++x) s[x] = static_cast<uint16_t>(p[x - 1] + p[x] + p[x + 1]);
+        s[w - 1] = static_cast<uint16_t>(p[w - 2] + 2 * p[w - 1]);
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* __restrict above = sums + static_cast<ptrdiff_t>(std::max(y - 1, 0)) * w;
+        const uint16_t* __restrict row = sums + static_cast<ptrdiff_t>(y) * w;
+        const uint16_t* __restrict below = sums + static_cast<ptrdiff_t>(std::min(y + 1, h - 1)) * w;
+        float* __restrict out = smooth_.data() + static_cast<ptrdiff_t>(y) * w;
+        for (int x = 0; x < w; ++x) out[x] = static_cast<float>(above[x] + row[x] + below[x]) * (1.0f / 9);
+    }
+}
+
+void MotionDetector::start()
+{
+    std::copy(smooth_.begin(), smooth_.end(), background_.begin());
+    std::fill(changed_.begin(), changed_.end(), uint8_t{0});
+    started_ = true;
+    age_ = 0;
+    changedRun_ = 0;
+    quietRun_ = 0;
+    motion_ = false;
+}
+
+MotionDetector::Fit MotionDetector::fitBrightness() const
+{
+    const int w = width_;
+    double count = 0, sumB = 0, sumS = 0, sumBB = 0, sumBS = 0;
+    for (int y = 0; y < height_; ++y) {
+        const size_t first = static_cast<size_t>(y) * static_cast<size_t>(w);
+        const float* __restrict s = smooth_.data() + first;
+        const float* __restrict b = background_.data() + first;
+        const uint8_t* __restrict changed = changed_.data() + first;
+        // A row's sums in floats, which run on vectors; the picture's in double.
+        float rowCount = 0, rowB = 0, rowS = 0, rowBB = 0, rowBS = 0;
+        for (int x = 0; x < w; ++x) {
+            const float steady = (changed[x] == 0) & (s[x] < saturated) & (b[x] < saturated) ? 1.0f : 0.0f;
+            // Centred on mid-grey, so the squares keep their precision.
+            const float vb = steady * (b[x] - 128.0f);
+            const float vs = steady * (s[x] - 128.0f);
+            rowCount += steady;
+            rowB += vb;
+            rowS += vs;
+            rowBB += vb * vb;
+            rowBS += vb * vs;
+        }
+        count += rowCount;
+        sumB += rowB;
+        sumS += rowS;
+        sumBB += rowBB;
+        sumBS += rowBS;
+    }
+    Fit fit;
+    // Hardly anything steady and unclipped: most of the picture changed
+    // last time (that look was a light change) or it is white.
+    if (count < static_cast<double>(smooth_.size()) / 8) return fit;
+    const double meanB = sumB / count;
+    const double meanS = sumS / count;
+    const double variance = sumBB / count - meanB * meanB;
+    const double covariance = sumBS / count - meanB * meanS;
+    const double gain = std::clamp((covariance + gainRidge) / (variance + gainRidge), 0.5, 2.0);
+    fit.gain = static_cast<float>(gain);
+    fit.offset = static_cast<float>((meanS + 128.0) - gain * (meanB + 128.0));
+    fit.step = static_cast<float>(meanS - meanB);
+    return fit;
+}
+
+// The first comparison after a new background: every pixel starts with the
+// whole picture's noise, from the median difference (which what moves
+// there does not sway). The background is still one noisy picture, so the
+// estimate starts high and settles down as the per-pixel figures take over.
+void MotionDetector::startNoise(const Fit& fit)
+{
+    constexpr float binsPerLevel = 8;
+    histogram_.fill(0);
+    const size_t n = smooth_.size();
+    for (size_t i = 0; i < n; ++i) {
+        const float d = std::fabs(smooth_[i] - std::clamp(fit.gain * background_[i] + fit.offset, 0.0f, 255.0f));
+        ++histogram_[static_cast<size_t>(std::min(d * binsPerLevel, float(histogram_.size() - 1)))];
+    }
+    size_t seen = 0;
+    size_t bin = 0;
+    while (bin + 1 < histogram_.size() && (seen += static_cast<size_t>(histogram_[bin])) * 2 < n) ++bin;
+    const float median = (static_cast<float>(bin) + 0.5f) / binsPerLevel;
+    meanNoise_ = std::max(minNoise, meanOverMedian * median);
+    std::fill(noise_.begin(), noise_.end(), meanNoise_);
+}
+
+void MotionDetector::compare(const Fit& fit)
+{
+    const float gain = fit.gain;
+    const float offset = fit.offset;
+    // Right after a new background it is an average of the few pictures so far.
+    const float steadyRate = std::max(steadyLearning, 1.0f / static_cast<float>(age_ + 1));
+    const float changedRate = age_ < settleLooks ? settleLearning : changedLearning;
+    const float noiseRate = std::max(noiseLearning, 1.0f / static_cast<float>(age_ + noisePriorLooks));
+    const float floorNoise = std::max(minNoise, noiseFloorShare * meanNoise_);
+    const size_t n = smooth_.size();
+    const float* __restrict s = smooth_.data();
+    float* __restrict background = background_.data();
+    float* __restrict noise = noise_.data();
+    uint8_t* __restrict changed = changed_.data();
+    // Written for vectors: no branches, selects only (see CMakeLists.txt).
+    for (size_t i = 0; i < n; ++i) {
+        const float expected = std::min(std::max(gain * background[i] + offset, 0.0f), 255.0f);
+        const float difference = s[i] - expected;
+        const float distance = std::fabs(difference);
+        const float pixelNoise = noise[i];
+        const bool change = distance > thresholdFactor * std::max(pixelNoise, floorNoise);
+        changed[i] = change ? 1 : 0;
+        background[i] = expected + (change ? changedRate : steadyRate) * difference;
+        const float learned = pixelNoise + noiseRate * (distance - pixelNoise);
+        noise[i] = change ? pixelNoise : learned;
+    }
+}
+
+void MotionDetector::countCells()
+{
+    // Changed pixels counted down each column of a row of cells, then
+    // across each cell's columns.
+    const int w = width_;
+    cellChanged_.fill(0);
+    int y = 0;
+    for (int cellRow = 0; cellRow < motionZoneRows; ++cellRow) {
+        uint16_t* __restrict columns = columnCounts_.data();
+        std::fill(columns, columns + w, uint16_t{0});
+        for (; y < height_ && y * motionZoneRows / height_ == cellRow; ++y) {
+            const uint8_t* __restrict changed = changed_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+            for (int x = 0; x < w; ++x) columns[x] = static_cast<uint16_t>(columns[x] + changed[x]);
+        }
+        int* cells = cellChanged_.data() + cellRow * motionZoneColumns;
+        for (int x = 0; x < w; ++x) cells[cellColumn_[static_cast<size_t>(x)]] += columns[x];
+    }
+    double noiseSum = 0;
+    for (int y = 0; y < height_; ++y) {
+        const float* __restrict noise = noise_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        float rowSum = 0;
+        for (int x = 0; x < w; ++x) rowSum += noise[x];
+        noiseSum += rowSum;
+    }
+    meanNoise_ = static_cast<float>(noiseSum / static_cast<double>(noise_.size()));
+}
+
+MotionDetector::Look MotionDetector::look(const GreyPicture& picture)
+{
+    takeSettings();
+    Look result;
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() < static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
+        return result;
+    if (picture.width != width_ || picture.height != height_) resize(picture.width, picture.height);
+    if (resetWanted_.exchange(false, std::memory_order_acquire)) started_ = false;
+    smooth(picture);
+    if (!started_) {
+        start();
+        return result;
+    }
+    ++age_;
+    const Fit fit = fitBrightness();
+    if (age_ == 1) startNoise(fit);
+    compare(fit);
+    countCells();
+
+    int all = 0;
+    int zonePixels = 0;
+    int zoneChanged = 0;
+    for (size_t c = 0; c < cellChanged_.size(); ++c) {
+        all += cellChanged_[c];
+        if (!zone_[c]) continue;
+        zonePixels += cellPixels_[c];
+        zoneChanged += cellChanged_[c];
+    }
+    if (std::fabs(fit.step) > lightStepLevels || all > lightShare * static_cast<double>(smooth_.size())) {
+        start();
+        result.lightChange = true;
+        return result;
+    }
+
+    for (size_t c = 0; c < cellChanged_.size(); ++c)
+        result.cells[c] = cellChanged_[c] > 0 && cellChanged_[c] >= cellShare * cellPixels_[c];
+    result.share = zonePixels > 0 ? static_cast<double>(zoneChanged) / zonePixels : 0.0;
+    result.changed = result.share >= trigger_;
+    if (result.changed) {
+        quietRun_ = 0;
+        changedRun_ = std::min(changedRun_ + 1, motionLooks);
+        if (changedRun_ == motionLooks) motion_ = true;
+    } else {
+        changedRun_ = 0;
+        quietRun_ = std::min(quietRun_ + 1, motionLooks);
+        if (quietRun_ == motionLooks) motion_ = false;
+    }
+    result.motion = motion_;
+    return result;
+}
+
+}  // namespace cx
