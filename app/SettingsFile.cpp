@@ -95,4 +95,24 @@ bool saveSettings(const Settings& settings, const std::filesystem::path& folder)
     return writeFileAtomically(folder / settingsFileName, settingsBytes(settings));
 }
 
+bool saveScheduleMode(const std::filesystem::path& folder, int scheduleMode)
+{
+    constexpr size_t offset = 3 * 4;
+    std::vector<uint8_t> bytes;
+    if (std::ifstream in(folder / settingsFileName, std::ios::binary); in)
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bytes.size() < offset + 4) {
+        Settings settings;
+        applySettingsBytes(settings, bytes);
+        settings.scheduleMode = scheduleMode;
+        return saveSettings(settings, folder);
+    }
+    // Patched in place: loading and saving would set value 0, which a load
+    // never takes, to the default, and drop any bytes past the 46th value.
+    std::vector<uint8_t> value;
+    writeLe32(value, static_cast<uint32_t>(scheduleMode));
+    std::copy(value.begin(), value.end(), bytes.begin() + offset);
+    return writeFileAtomically(folder / settingsFileName, bytes);
+}
+
 }  // namespace cx

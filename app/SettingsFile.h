@@ -32,4 +32,11 @@ void loadSettings(Settings& settings, const std::filesystem::path& folder);
 // file could not be written; the old file and memory stay as they were.
 bool saveSettings(const Settings& settings, const std::filesystem::path& folder);
 
+// Sets the recording mode (value 3: 0 by hand, 1 by the timetable) in
+// <folder>/Configuration.cvx and changes no other byte of the file; it is
+// replaced as saveSettings replaces it. A missing file, or one too short
+// to hold the value, is written whole as saveSettings writes it, from the
+// defaults and the values it holds. False when it could not be written.
+bool saveScheduleMode(const std::filesystem::path& folder, int scheduleMode);
+
 }  // namespace cx

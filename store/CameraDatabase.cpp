@@ -3,6 +3,8 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -34,6 +36,22 @@ constexpr size_t longestRtspInsert =
                                    "'tcp')") +
     2 * (cameraNameLimit + 2 * streamPathLimit);
 static_assert(longestRtspInsert < statementBufferSize, "the stream path limits must fit the statement buffer");
+constexpr size_t longestMotionCopy =
+    std::char_traits<char>::length("INSERT INTO motionCX (name, detect, sensitivity, zone, preSeconds, postSeconds, "
+                                   "recordOnMotion) SELECT '', detect, sensitivity, zone, preSeconds, postSeconds, "
+                                   "recordOnMotion FROM motionCX WHERE name=''") +
+    2 * 2 * cameraNameLimit;
+static_assert(longestMotionCopy < statementBufferSize);
+// A recording the recorder names: video/<camera>/Date_..._Time_... with a
+// number when the name was taken, and its extension.
+constexpr size_t longestRecordingPath =
+    std::char_traits<char>::length("video//Date_00_00_0000_Time_00_00_00_99999.mkv") + cameraNameLimit;
+constexpr size_t int64Digits = 20;  // -9223372036854775808
+constexpr size_t longestEventInsert =
+    std::char_traits<char>::length("INSERT INTO motionEventCX (camera, startMs, endMs, peakShare, recording, "
+                                   "positionMs, preRollMs) VALUES ('', , , , '', , )") +
+    5 * int64Digits + 2 * (cameraNameLimit + longestRecordingPath);
+static_assert(longestEventInsert < statementBufferSize, "an event of any camera's recording must fit the buffer");
 // Values are read back through columns of this size.
 static_assert(std::max({cameraNameLimit, cameraHostLimit, cameraLoginLimit, cameraPasswordLimit, streamPathLimit}) <
               static_cast<size_t>(columnBufferSize));
@@ -49,6 +67,50 @@ std::optional<std::string> format(const char* fmt, auto... args)
 }
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The whole text as a decimal number; nothing for anything else (an empty
+// or NULL column included).
+template <class Int>
+std::optional<Int> wholeNumber(const std::string& text)
+{
+    Int value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+constexpr double millionths = 1e6;
+
+// A motion table row's values (columns 1 to 6 of `r`) as settings; a field
+// that does not read, or reads out of its range, keeps its default.
+// `allRead` tells whether every field was taken.
+MotionSettings motionFromRow(const std::vector<std::string>& r, bool& allRead)
+{
+    MotionSettings s;
+    allRead = true;
+    const auto flag = [&](const std::string& text, bool& field) {
+        if (text == "0" || text == "1") field = text == "1";
+        else allRead = false;
+    };
+    // Each range is motionSettingsProblem's: a value is tried alone on
+    // the defaults.
+    const auto number = [&](const std::string& text, int MotionSettings::* field) {
+        MotionSettings probe;
+        const std::optional<int> value = wholeNumber<int>(text);
+        if (value) probe.*field = *value;
+        if (value && motionSettingsProblem(probe).empty()) s.*field = *value;
+        else allRead = false;
+    };
+    flag(r[1], s.detect);
+    number(r[2], &MotionSettings::sensitivity);
+    if (const std::optional<MotionZone> zone = motionZoneFromText(r[3])) s.zone = *zone;
+    else allRead = false;
+    number(r[4], &MotionSettings::preSeconds);
+    number(r[5], &MotionSettings::postSeconds);
+    flag(r[6], s.recordOnMotion);
+    return s;
+}
 
 }  // namespace
 
@@ -273,6 +335,45 @@ bool CameraDatabase::createRtspTable()
                              rtspTableName));
 }
 
+bool CameraDatabase::createMotionTable()
+{
+    return runCommand(format("CREATE TABLE IF NOT EXISTS %s (name TEXT PRIMARY KEY, detect INTEGER, sensitivity "
+                             "INTEGER, zone TEXT, preSeconds INTEGER, postSeconds INTEGER, recordOnMotion INTEGER)",
+                             motionTableName));
+}
+
+bool CameraDatabase::createMotionEventTable()
+{
+    return runCommand(format("CREATE TABLE IF NOT EXISTS %s (id INTEGER PRIMARY KEY, camera TEXT, startMs INTEGER, "
+                             "endMs INTEGER DEFAULT 0, peakShare INTEGER DEFAULT 0, recording TEXT, positionMs "
+                             "INTEGER, preRollMs INTEGER)",
+                             motionEventTableName));
+}
+
+std::vector<std::pair<std::string, MotionSettings>> CameraDatabase::loadMotionRows(
+    const std::optional<std::string>& name)
+{
+    std::vector<std::pair<std::string, MotionSettings>> rows;
+    if (name && refuseNul(*name)) return rows;
+    if (!getStatement()) return rows;
+    const char* columns = "name, detect, sensitivity, zone, preSeconds, postSeconds, recordOnMotion";
+    // Fails quietly (a debug line) while the table does not exist yet.
+    if (prepare(name ? format("SELECT %s FROM %s WHERE name='%s'", columns, motionTableName, sqlQuoted(*name).c_str())
+                     : format("SELECT %s FROM %s", columns, motionTableName)) &&
+        succeeded(executeWithDiagnostics())) {
+        fetchRows(7, [&](const Row& r) {
+            bool allRead = true;
+            rows.emplace_back(r[0], motionFromRow(r, allRead));
+            if (!allRead)
+                debugOutput("motion settings of \"" + r[0] + "\": a stored value is unreadable or out of range, "
+                            "its default is used\n");
+            return true;
+        });
+    }
+    freeStatement();
+    return rows;
+}
+
 std::vector<std::pair<std::string, RtspSettings>> CameraDatabase::loadRtspRows()
 {
     std::vector<std::pair<std::string, RtspSettings>> rows;
@@ -321,12 +422,16 @@ LoadedCameras CameraDatabase::loadCameras()
     }
     freeStatement();
     t.rtsp.assign(static_cast<size_t>(t.count), std::nullopt);
+    t.motion.assign(static_cast<size_t>(t.count), MotionSettings{});
     if (t.count == 0) return loaded;
     // Matched by name after the camera query: that query alone decides the
-    // rows and their order, with or without the RTSP table.
+    // rows and their order, with or without the settings tables.
     for (const auto& [name, settings] : loadRtspRows())
         for (size_t i = 0; i < loaded.names.size(); ++i)
             if (loaded.names[i] == name) t.rtsp[i] = settings;
+    for (const auto& [name, settings] : loadMotionRows(std::nullopt))
+        for (size_t i = 0; i < loaded.names.size(); ++i)
+            if (loaded.names[i] == name) t.motion[i] = settings;
     return loaded;
 }
 
@@ -344,12 +449,14 @@ bool CameraDatabase::deleteCamera(const std::string& name)
     if (refuseNul(name)) return false;
     const std::string n = sqlQuoted(name);
     SQLLEN deleted = 0;
-    // The camera first: a crash before its RTSP row goes leaves a row no
-    // camera uses, never a camera without its settings.
+    // The camera first: a crash before its settings rows go leaves rows no
+    // camera uses, never a camera without its settings. Its motion events
+    // stay, as its recordings do.
     const bool ok = inTransaction([&] {
-        return createRtspTable() &&
+        return createRtspTable() && createMotionTable() &&
                runCommand(format("DELETE FROM %s WHERE name='%s'", cameraTableName, n.c_str()), &deleted) &&
-               runCommand(format("DELETE FROM %s WHERE name='%s'", rtspTableName, n.c_str()));
+               runCommand(format("DELETE FROM %s WHERE name='%s'", rtspTableName, n.c_str())) &&
+               runCommand(format("DELETE FROM %s WHERE name='%s'", motionTableName, n.c_str()));
     });
     return ok && deleted > 0;
 }
@@ -386,9 +493,19 @@ bool CameraDatabase::updateCamera(const std::string& oldName, const std::string&
                runCommand(format("INSERT INTO %s (name, mainPath, subPath, transport) VALUES ('%s', '%s', '%s', '%s')",
                                  rtspTableName, newN.c_str(), main.c_str(), sub.c_str(), transportText(*rtsp)));
     };
+    // The motion settings always follow the row; a row left under the new
+    // name goes first, as for the RTSP settings.
+    const auto motionUnderNewName = [&] {
+        return !renamed ||
+               (runCommand(format("DELETE FROM %s WHERE name='%s'", motionTableName, newN.c_str())) &&
+                runCommand(format("INSERT INTO %s (name, detect, sensitivity, zone, preSeconds, postSeconds, "
+                                  "recordOnMotion) SELECT '%s', detect, sensitivity, zone, preSeconds, postSeconds, "
+                                  "recordOnMotion FROM %s WHERE name='%s'",
+                                  motionTableName, newN.c_str(), motionTableName, oldN.c_str())));
+    };
     SQLLEN updated = 0;
     return inTransaction([&] {
-        return createRtspTable() && settingsUnderNewName() &&
+        return createRtspTable() && createMotionTable() && settingsUnderNewName() && motionUnderNewName() &&
                runCommand(format("UPDATE %s SET name = '%s', cameraIP = '%s', cameraport = '%s', login = '%s', "
                                  "password = '%s', horizontal = '%d', vertical = '%d' WHERE name = '%s'",
                                  cameraTableName, newN.c_str(), sqlQuoted(cameraIP).c_str(),
@@ -396,7 +513,8 @@ bool CameraDatabase::updateCamera(const std::string& oldName, const std::string&
                                  flipHorizontal, flipVertical, oldN.c_str()),
                           &updated) &&
                updated > 0 &&
-               (!renamed || runCommand(format("DELETE FROM %s WHERE name='%s'", rtspTableName, oldN.c_str())));
+               (!renamed || (runCommand(format("DELETE FROM %s WHERE name='%s'", rtspTableName, oldN.c_str())) &&
+                             runCommand(format("DELETE FROM %s WHERE name='%s'", motionTableName, oldN.c_str()))));
     });
 }
 
@@ -419,15 +537,18 @@ bool CameraDatabase::insertCamera(const std::string& name, const std::string& ca
                                  sqlQuoted(cameraPort).c_str(), sqlQuoted(login).c_str(),
                                  sqlQuoted(password).c_str(), sqlQuoted(cameraType).c_str()));
     };
-    if (!rtsp) return row();
-    if (refuseNul(rtsp->mainPath, rtsp->subPath)) return false;
+    if (rtsp && refuseNul(rtsp->mainPath, rtsp->subPath)) return false;
     // The settings before the row: a crash between them leaves settings no
-    // camera uses (replaced when a camera of that name is added again).
+    // camera uses. Settings left under the name by an earlier camera go:
+    // a new camera starts with its own (motion: the defaults).
     return inTransaction([&] {
-        return createRtspTable() && runCommand(format("DELETE FROM %s WHERE name='%s'", rtspTableName, n.c_str())) &&
-               runCommand(format("INSERT INTO %s (name, mainPath, subPath, transport) VALUES ('%s', '%s', '%s', '%s')",
-                                 rtspTableName, n.c_str(), sqlQuoted(rtsp->mainPath).c_str(),
-                                 sqlQuoted(rtsp->subPath).c_str(), transportText(*rtsp))) &&
+        return createRtspTable() && createMotionTable() &&
+               runCommand(format("DELETE FROM %s WHERE name='%s'", rtspTableName, n.c_str())) &&
+               runCommand(format("DELETE FROM %s WHERE name='%s'", motionTableName, n.c_str())) &&
+               (!rtsp ||
+                runCommand(format("INSERT INTO %s (name, mainPath, subPath, transport) VALUES ('%s', '%s', '%s', '%s')",
+                                  rtspTableName, n.c_str(), sqlQuoted(rtsp->mainPath).c_str(),
+                                  sqlQuoted(rtsp->subPath).c_str(), transportText(*rtsp)))) &&
                row();
     });
 }
@@ -441,7 +562,102 @@ bool CameraDatabase::createSchema()
                                    cameraTableName)) &&
                     succeeded(executeWithDiagnostics());
     freeStatement();
-    return ok && createRtspTable();
+    return ok && createRtspTable() && createMotionTable() && createMotionEventTable();
+}
+
+MotionSettings CameraDatabase::motionSettings(const std::string& name)
+{
+    const auto rows = loadMotionRows(name);
+    return rows.empty() ? MotionSettings{} : rows.front().second;
+}
+
+bool CameraDatabase::setMotionSettings(const std::string& name, const MotionSettings& settings)
+{
+    if (refuseNul(name)) return false;
+    if (const std::string problem = motionSettingsProblem(settings); !problem.empty()) {
+        debugOutput("motion settings of \"" + name + "\" not stored: " + problem + "\n");
+        return false;
+    }
+    const std::string n = sqlQuoted(name);
+    SQLLEN added = 0;
+    // Stored only beside an existing camera, checked by the same statement
+    // that stores them.
+    return inTransaction([&] {
+        return createMotionTable() &&
+               runCommand(format("DELETE FROM %s WHERE name='%s'", motionTableName, n.c_str())) &&
+               runCommand(format("INSERT INTO %s (name, detect, sensitivity, zone, preSeconds, postSeconds, "
+                                 "recordOnMotion) SELECT '%s', %d, %d, '%s', %d, %d, %d WHERE EXISTS (SELECT 1 FROM "
+                                 "%s WHERE name='%s')",
+                                 motionTableName, n.c_str(), settings.detect ? 1 : 0, settings.sensitivity,
+                                 motionZoneText(settings.zone).c_str(), settings.preSeconds, settings.postSeconds,
+                                 settings.recordOnMotion ? 1 : 0, cameraTableName, n.c_str()),
+                          &added) &&
+               added > 0;
+    });
+}
+
+namespace {
+long long shareInMillionths(double share)
+{
+    if (!(share > 0)) return 0;  // NaN too
+    return std::llround(std::min(share, 1.0) * millionths);
+}
+}  // namespace
+
+std::optional<int64_t> CameraDatabase::addMotionEvent(const MotionEvent& event)
+{
+    if (refuseNul(event.camera, event.recording)) return std::nullopt;
+    if (!createMotionEventTable()) return std::nullopt;
+    SQLLEN added = 0;
+    if (!runCommand(format("INSERT INTO %s (camera, startMs, endMs, peakShare, recording, positionMs, preRollMs) "
+                           "VALUES ('%s', %lld, %lld, %lld, '%s', %lld, %lld)",
+                           motionEventTableName, sqlQuoted(event.camera).c_str(),
+                           static_cast<long long>(event.startMs), static_cast<long long>(event.endMs),
+                           shareInMillionths(event.peakShare), sqlQuoted(event.recording).c_str(),
+                           static_cast<long long>(event.positionMs), static_cast<long long>(event.preRollMs)),
+                    &added) ||
+        added != 1)
+        return std::nullopt;
+    // The connection's own last insert: no other writer can change it.
+    std::optional<int64_t> id;
+    if (!getStatement()) return std::nullopt;
+    if (prepare(format("SELECT last_insert_rowid()")) && succeeded(executeWithDiagnostics())) {
+        fetchRows(1, [&](const Row& r) {
+            id = wholeNumber<int64_t>(r[0]);
+            return false;
+        });
+    }
+    freeStatement();
+    return id;
+}
+
+bool CameraDatabase::completeMotionEvent(int64_t id, int64_t endMs, double peakShare)
+{
+    SQLLEN changed = 0;
+    return runCommand(format("UPDATE %s SET endMs=%lld, peakShare=%lld WHERE id=%lld", motionEventTableName,
+                             static_cast<long long>(endMs), shareInMillionths(peakShare), static_cast<long long>(id)),
+                      &changed) &&
+           changed > 0;
+}
+
+std::vector<MotionEvent> CameraDatabase::motionEvents(const std::string& camera)
+{
+    std::vector<MotionEvent> events;
+    if (refuseNul(camera) || !getStatement()) return events;
+    // Fails quietly (a debug line) while the table does not exist yet.
+    if (prepare(format("SELECT id, camera, startMs, endMs, peakShare, recording, positionMs, preRollMs FROM %s "
+                       "WHERE camera='%s' ORDER BY startMs, id",
+                       motionEventTableName, sqlQuoted(camera).c_str())) &&
+        succeeded(executeWithDiagnostics())) {
+        fetchRows(8, [&](const Row& r) {
+            const auto number = [](const std::string& text) { return wholeNumber<int64_t>(text).value_or(0); };
+            events.push_back({number(r[0]), r[1], number(r[2]), number(r[3]), double(number(r[4])) / millionths, r[5],
+                              number(r[6]), number(r[7])});
+            return true;
+        });
+    }
+    freeStatement();
+    return events;
 }
 
 }  // namespace cx

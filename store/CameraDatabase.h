@@ -3,6 +3,7 @@
 // UI thread only: the connection and its one statement are not shared.
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "CameraStore.h"
 #include "CameraTable.h"
+#include "MotionEvent.h"
+#include "MotionSettings.h"
 #include "OdbcDriver.h"
 
 namespace cx {
@@ -30,6 +33,14 @@ inline constexpr const char* cameraTableName = "configurationCX";
 // What an RTSP camera needs beyond its camera table row, one row per camera
 // name. Made when first needed: databases of older versions lack it.
 inline constexpr const char* rtspTableName = "rtspCameraCX";
+// A camera's motion settings, one row per camera name; made when first
+// needed, like the RTSP table.
+inline constexpr const char* motionTableName = "motionCX";
+// The motion events, by camera name. They outlive their camera (its
+// recordings stay too), so a rename or a removal leaves them as they are.
+// peakShare is kept in millionths, an integer: no decimal point to read or
+// write in whatever locale the program runs.
+inline constexpr const char* motionEventTableName = "motionEventCX";
 inline constexpr const char* connectionString = "DBQ=database/Corvanex.mdb;DRIVER={Microsoft Access Driver (*.mdb)}";
 inline constexpr size_t statementBufferSize = 1024;
 
@@ -42,18 +53,20 @@ public:
 
     int countCameras() override;
     // Also gives each loaded row the RTSP settings stored under its name
-    // (none when there are none, or no RTSP table yet).
+    // (none when there are none, or no RTSP table yet) and its motion
+    // settings (the defaults when none are stored; a stored value out of
+    // range or unreadable gives that field's default).
     LoadedCameras loadCameras() override;
     // The names of the rows loadCameras loads, in slot order (what the
     // camera list box shows: a row's position is its slot).
     std::vector<std::string> listNames();
-    // The camera's row and its RTSP settings go together. False when
-    // nothing changed.
+    // The camera's row and its RTSP and motion settings go together; its
+    // motion events stay. False when nothing changed.
     bool deleteCamera(const std::string& name);
     // Stores the row of `oldName` under the new values. `rtsp`: the
     // camera's new RTSP settings; without them the stored ones (if any)
-    // stay and follow a new name. Row and settings change together or not
-    // at all; false when nothing changed (no row of `oldName`, a value
+    // stay and follow a new name, as its motion settings always do. Row and
+    // settings change together or not at all; false when nothing changed (no row of `oldName`, a value
     // that cannot be stored).
     bool updateCamera(const std::string& oldName, const std::string& newName, const std::string& cameraIP,
                       const std::string& cameraPort, const std::string& login, const std::string& password,
@@ -67,6 +80,24 @@ public:
                       const std::optional<RtspSettings>& rtsp = std::nullopt);
     // Creates the tables in a new database file (the program-folder tool).
     bool createSchema();
+
+    // The motion settings stored under `name`, read as loadCameras reads
+    // them; the defaults when there are none.
+    MotionSettings motionSettings(const std::string& name);
+    // Stores (adds or replaces) the motion settings of the camera `name`.
+    // False when nothing was stored: no such camera, a value out of range
+    // (motionSettingsProblem), or the database refused.
+    bool setMotionSettings(const std::string& name, const MotionSettings& settings);
+
+    // Stores a new event (its id is not read) and returns the id it got;
+    // nothing when it was not stored (a value too long for a statement).
+    std::optional<int64_t> addMotionEvent(const MotionEvent& event);
+    // Gives the event `id` its end and peak share (taken into 0..1). False
+    // when no event changed.
+    bool completeMotionEvent(int64_t id, int64_t endMs, double peakShare);
+    // The events of `camera`, oldest first (by start, then by id); an event
+    // never completed has endMs 0.
+    std::vector<MotionEvent> motionEvents(const std::string& camera);
 
     // The connection string handed to the driver: ours plus the file
     // keyword the SQLite driver reads.
@@ -94,11 +125,16 @@ private:
     // Runs `steps` as one transaction: committed when they return true,
     // rolled back otherwise. A driver without transactions runs them one
     // by one; the steps are ordered so that a crash between two of them
-    // leaves nothing worse than an RTSP row no camera uses.
+    // leaves nothing worse than an RTSP or motion row no camera uses.
     bool inTransaction(const std::function<bool()>& steps);
     bool createRtspTable();
+    bool createMotionTable();
+    bool createMotionEventTable();
     // name -> settings of every row of the RTSP table; empty without the table.
     std::vector<std::pair<std::string, RtspSettings>> loadRtspRows();
+    // name -> settings of the motion table's rows (all of them, or the one
+    // of `name`); empty without the table.
+    std::vector<std::pair<std::string, MotionSettings>> loadMotionRows(const std::optional<std::string>& name);
 
     std::filesystem::path programFolder_;
     DriverOptions driver_;

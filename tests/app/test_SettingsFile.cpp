@@ -186,3 +186,50 @@ TEST(SettingsFile, ToggleTwiceWritesTwiceAndRestores)
     ASSERT_TRUE(saveSettings(s, folder.path()));
     EXPECT_EQ(readFile(folder.path() / "Configuration.cvx"), original);
 }
+
+// Only the recording mode's four bytes change in a file that holds them:
+// value 0 (which a load never takes) and bytes past the 46th value stay.
+// A file too short to hold it is written whole from what it holds.
+TEST(SettingsFile, ScheduleModeChangesOnlyItsOwnBytes)
+{
+    TempFolder folder;
+    const auto file = folder.path() / "Configuration.cvx";
+    std::vector<uint32_t> values(46);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = 0xA0B0C000u + static_cast<uint32_t>(i);
+    values[3] = 0;
+    auto original = le32Values(values);
+    for (int i = 0; i < 5; ++i) original.push_back(0xEE);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> before;
+    } cases[] = {
+        {"whole file with trailing bytes", original},
+        {"value 3 is the last whole one", le32Values({1, 2, 3, 0})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(file, c.before);
+        ASSERT_TRUE(saveScheduleMode(folder.path(), 1));
+        std::vector<uint8_t> expected = c.before;
+        expected[12] = 1;
+        EXPECT_EQ(readFile(file), expected);
+        ASSERT_TRUE(saveScheduleMode(folder.path(), 0));
+        expected[12] = 0;
+        EXPECT_EQ(readFile(file), expected);
+    }
+
+    // Missing, and too short: the file saveSettings writes, with the values held.
+    std::filesystem::remove(file);
+    ASSERT_TRUE(saveScheduleMode(folder.path(), 1));
+    Settings expected;
+    expected.scheduleMode = 1;
+    EXPECT_EQ(readFile(file), settingsBytes(expected));
+
+    writeFile(file, le32Values({0x11111111, 0x00222222, 1}));
+    ASSERT_TRUE(saveScheduleMode(folder.path(), 1));
+    expected.textColour = 0x00222222u;
+    expected.backgroundImageEnabled = 1;
+    EXPECT_EQ(readFile(file), settingsBytes(expected));
+
+    EXPECT_FALSE(saveScheduleMode(folder.path() / "no-such-folder", 1));
+}
