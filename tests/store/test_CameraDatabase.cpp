@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <set>
 #include <string>
 
 #include <sql.h>
@@ -20,6 +23,21 @@
 
 using namespace cx;
 using cx::test::RecordingNotifier;
+
+namespace cx {
+// Failures show the settings, not their bytes.
+void PrintTo(const MotionSettings& s, std::ostream* out)
+{
+    *out << "{detect " << s.detect << ", sensitivity " << s.sensitivity << ", zone " << motionZoneText(s.zone)
+         << ", pre " << s.preSeconds << ", post " << s.postSeconds << ", recordOnMotion " << s.recordOnMotion << "}";
+}
+void PrintTo(const MotionEvent& e, std::ostream* out)
+{
+    *out << "{id " << e.id << ", camera " << e.camera << ", start " << e.startMs << ", end " << e.endMs << ", peak "
+         << e.peakShare << ", recording " << e.recording << ", position " << e.positionMs << ", pre-roll "
+         << e.preRollMs << "}";
+}
+}  // namespace cx
 using cx::test::TempFolder;
 
 namespace {
@@ -58,9 +76,9 @@ bool runSql(const CameraDatabase& db, const std::string& statement)
     return ok;
 }
 
-// The rows of the RTSP table as "name|main|sub|transport", by name, read
-// through a connection of its own; nothing when the table is missing.
-std::optional<std::vector<std::string>> rtspRows(const CameraDatabase& db)
+// The first column of the rows `query` gives, read through a connection
+// of its own; nothing when the statement fails (a missing table).
+std::optional<std::vector<std::string>> queryRows(const CameraDatabase& db, const std::string& query)
 {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
@@ -73,8 +91,7 @@ std::optional<std::vector<std::string>> rtspRows(const CameraDatabase& db)
     ok = ok && SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS,
                                               nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
     const bool connected = ok;
-    std::string text = "SELECT name || '|' || mainPath || '|' || subPath || '|' || transport FROM rtspCameraCX "
-                       "ORDER BY name";
+    std::string text = query;
     if (ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st)) &&
         SQL_SUCCEEDED(SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS))) {
         rows.emplace();
@@ -89,6 +106,20 @@ std::optional<std::vector<std::string>> rtspRows(const CameraDatabase& db)
     if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
     return rows;
+}
+
+// The rows of the RTSP table as "name|main|sub|transport", by name;
+// nothing when the table is missing.
+std::optional<std::vector<std::string>> rtspRows(const CameraDatabase& db)
+{
+    return queryRows(db, "SELECT name || '|' || mainPath || '|' || subPath || '|' || transport FROM rtspCameraCX "
+                         "ORDER BY name");
+}
+
+// The names in the motion table, sorted; nothing when the table is missing.
+std::optional<std::vector<std::string>> motionRowNames(const CameraDatabase& db)
+{
+    return queryRows(db, "SELECT name FROM motionCX ORDER BY name");
 }
 
 // The RTSP settings loaded for the row named `name`; nothing when it has none.
@@ -490,6 +521,319 @@ TEST_F(CameraDatabaseTest, OlderDatabaseWithoutTheRtspTable)
         EXPECT_EQ(db.listNames(), c.namesAfter);
         EXPECT_EQ(rtspRows(db), c.settingsAfter);  // made on first use
     }
+}
+
+namespace {
+
+// The motion settings loaded for the row named `name`.
+MotionSettings loadedMotion(CameraDatabase& db, const std::string& name)
+{
+    const LoadedCameras loaded = db.loadCameras();
+    EXPECT_EQ(loaded.table.motion.size(), static_cast<size_t>(loaded.table.count));
+    for (size_t i = 0; i < loaded.names.size(); ++i)
+        if (loaded.names[i] == name) return loaded.table.motion.at(i);
+    ADD_FAILURE() << "no row " << name;
+    return {};
+}
+
+MotionZone checkerZone()
+{
+    MotionZone zone;
+    for (int cell = 0; cell < motionZoneCells; cell += 3) zone.set(static_cast<size_t>(cell));
+    zone.set(motionZoneCells - 1);  // the last cell, the lowest bit of the last digit
+    return zone;
+}
+
+}  // namespace
+
+// What is stored comes back from a load and from the single read, each
+// camera with its own; a camera without a row has the defaults.
+TEST_F(CameraDatabaseTest, MotionSettingsComeBackAsStored)
+{
+    const MotionZone topRow = *motionZoneFromText("FFFF" + std::string(44, '0'));
+    const struct {
+        const char* what;
+        MotionSettings settings;
+    } cases[] = {
+        {"defaults", MotionSettings{}},
+        {"everything changed", {true, 73, checkerZone(), 12, 45, true}},
+        {"lowest values, no cell", {true, minMotionSensitivity, MotionZone(), 0, 1, false}},
+        {"highest values, top row", {false, maxMotionSensitivity, topRow, maxPreRecordSeconds, maxPostRecordSeconds,
+                                     true}},
+    };
+    addCamera("Plain", "10.0.0.1");
+    const std::string name = "O'Neil \"Yard\" カメラ";
+    addCamera(name, "10.0.0.2");
+    addCamera("Other", "10.0.0.3");
+    const MotionSettings other{true, 20, topRow, 1, 2, false};
+    ASSERT_TRUE(db.setMotionSettings("Other", other));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(db.setMotionSettings(name, c.settings));
+        const LoadedCameras loaded = db.loadCameras();
+        ASSERT_EQ(loaded.table.motion.size(), 3u);
+        EXPECT_EQ(loaded.table.motion[0], MotionSettings{});
+        EXPECT_EQ(loaded.table.motion[1], c.settings);
+        EXPECT_EQ(loaded.table.motion[2], other);
+        EXPECT_EQ(loaded.table.entry(1)->motion, c.settings);
+        EXPECT_EQ(db.motionSettings(name), c.settings);
+        EXPECT_EQ(queryRows(db, "SELECT zone FROM motionCX WHERE name='Other'"),
+                  std::vector<std::string>{motionZoneText(topRow)});
+    }
+    EXPECT_EQ(motionRowNames(db), (std::vector<std::string>{name, "Other"}));
+    EXPECT_EQ(db.motionSettings("Plain"), MotionSettings{});
+}
+
+// Nothing is stored for a camera that is not there or for a value out of
+// range; what was stored stays.
+TEST_F(CameraDatabaseTest, MotionSettingsThatCannotBeKeptAreRefused)
+{
+    addCamera("Gate", "10.0.0.1");
+    const MotionSettings kept{true, 60, checkerZone(), 3, 20, true};
+    ASSERT_TRUE(db.setMotionSettings("Gate", kept));
+    const auto with = [&](auto change) {
+        MotionSettings s = kept;
+        change(s);
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::string name;
+        MotionSettings settings;
+    } cases[] = {
+        {"sensitivity 0", "Gate", with([](MotionSettings& s) { s.sensitivity = 0; })},
+        {"sensitivity 101", "Gate", with([](MotionSettings& s) { s.sensitivity = maxMotionSensitivity + 1; })},
+        {"pre -1", "Gate", with([](MotionSettings& s) { s.preSeconds = -1; })},
+        {"pre 31", "Gate", with([](MotionSettings& s) { s.preSeconds = maxPreRecordSeconds + 1; })},
+        {"post 0", "Gate", with([](MotionSettings& s) { s.postSeconds = 0; })},
+        {"post 601", "Gate", with([](MotionSettings& s) { s.postSeconds = maxPostRecordSeconds + 1; })},
+        {"no such camera", "Door", MotionSettings{}},
+        {"a name that only matches with a quote", "Gate' OR '1'='1", MotionSettings{}},
+        {"NUL in the name", std::string("Gate\0x", 6), MotionSettings{}},
+        {"too long for a statement", std::string(1000, '\''), MotionSettings{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(db.setMotionSettings(c.name, c.settings));
+        EXPECT_EQ(db.motionSettings("Gate"), kept);
+        EXPECT_EQ(motionRowNames(db), std::vector<std::string>{"Gate"});
+    }
+}
+
+// Rows written by hand or by another version: each field that does not
+// read as a value in its range gets its default, the others are taken,
+// and the load goes on with the next rows.
+TEST_F(CameraDatabaseTest, BadStoredMotionValuesGiveTheirDefaults)
+{
+    const std::string zone = motionZoneText(checkerZone());
+    const MotionSettings d;
+    const struct {
+        const char* values;  // detect, sensitivity, zone, preSeconds, postSeconds, recordOnMotion
+        MotionSettings expected;
+    } cases[] = {
+        {"2, 101, 'xyz', 31, 0, 2", d},
+        {"'yes', 0, NULL, -1, 601, NULL", d},
+        {"'1x', '50x', '', 'abc', '', ''", d},
+        {"1, 7, 'short', 4, 5, 1", {true, 7, d.zone, 4, 5, true}},
+        {"1, '7 more', '@ZONE@G', 4.5, 5, 1", {true, d.sensitivity, d.zone, d.preSeconds, 5, true}},
+        {"0, 100, '@ZONE@', 0, 600, 0", {false, 100, checkerZone(), 0, 600, false}},
+        {"1, 1, lower('@ZONE@'), 30, 1, 1", {true, 1, checkerZone(), 30, 1, true}},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        std::string values = cases[k].values;
+        for (size_t at; (at = values.find("@ZONE@")) != std::string::npos;) values.replace(at, 6, zone);
+        const std::string name = "cam" + std::to_string(k);
+        addCamera(name, "10.0.0." + std::to_string(k + 1));
+        ASSERT_TRUE(runSql(db, "INSERT INTO motionCX VALUES ('" + name + "', " + values + ")")) << values;
+    }
+    const LoadedCameras loaded = db.loadCameras();
+    ASSERT_EQ(loaded.table.count, static_cast<int32_t>(std::size(cases)));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].values);
+        EXPECT_EQ(loaded.table.motion[k], cases[k].expected);
+        EXPECT_EQ(db.motionSettings(loaded.names[k]), cases[k].expected);
+    }
+    EXPECT_NE(debugText.find("motion settings of \"cam0\": a stored value"), std::string::npos);
+    EXPECT_EQ(debugText.find("motion settings of \"cam5\""), std::string::npos);
+}
+
+TEST_F(CameraDatabaseTest, MotionSettingsFollowRenamesAndGoWithTheirRow)
+{
+    const MotionSettings gate{true, 80, checkerZone(), 2, 30, true};
+    const MotionSettings stale{true, 5, MotionZone(), 9, 9, true};
+    addCamera("Gate", "10.0.0.1");
+    addCamera("Door", "10.0.0.2");
+    ASSERT_TRUE(db.setMotionSettings("Gate", gate));
+
+    // A rename takes them along; a change without one keeps them.
+    ASSERT_TRUE(db.updateCamera("Gate", "Front gate", "10.0.0.1", "81", "", "", 1, 0));
+    EXPECT_EQ(loadedMotion(db, "Front gate"), gate);
+    EXPECT_EQ(motionRowNames(db), std::vector<std::string>{"Front gate"});
+    ASSERT_TRUE(db.updateCamera("Front gate", "Front gate", "10.0.0.1", "82", "", "", 0, 0,
+                                RtspSettings{"/main", "", false}));
+    EXPECT_EQ(loadedMotion(db, "Front gate"), gate);
+
+    // A rename that fails moves nothing.
+    EXPECT_FALSE(db.updateCamera("Front gate", "Gate", "10.0.0.1", "81", std::string(1000, 'x'), "", 0, 0));
+    EXPECT_EQ(motionRowNames(db), std::vector<std::string>{"Front gate"});
+
+    // Settings left under a name (a crash, another tool) never reach a
+    // camera that takes the name, by a rename or as a new camera.
+    ASSERT_TRUE(runSql(db, "INSERT INTO motionCX VALUES ('Hall', 1, 5, '" + motionZoneText(MotionZone()) +
+                               "', 9, 9, 1)"));
+    EXPECT_EQ(db.motionSettings("Hall"), stale);
+    ASSERT_TRUE(db.updateCamera("Door", "Hall", "10.0.0.2", "80", "", "", 0, 0));
+    EXPECT_EQ(loadedMotion(db, "Hall"), MotionSettings{});
+    ASSERT_TRUE(runSql(db, "INSERT INTO motionCX VALUES ('Yard', 1, 5, '" + motionZoneText(MotionZone()) +
+                               "', 9, 9, 1)"));
+    addCamera("Yard", "10.0.0.3");
+    EXPECT_EQ(loadedMotion(db, "Yard"), MotionSettings{});
+    ASSERT_TRUE(db.setMotionSettings("Yard", stale));
+
+    // Removing a camera removes its settings, and nobody else's.
+    ASSERT_TRUE(db.deleteCamera("Front gate"));
+    EXPECT_EQ(motionRowNames(db), std::vector<std::string>{"Yard"});
+    EXPECT_EQ(loadedMotion(db, "Yard"), stale);
+    // A camera added again under the name starts from the defaults.
+    addCamera("Front gate", "10.0.0.1");
+    EXPECT_EQ(loadedMotion(db, "Front gate"), MotionSettings{});
+}
+
+// A database of an older version lacks both motion tables: it loads with
+// the defaults and no events, and the first command that needs a table
+// makes it.
+TEST_F(CameraDatabaseTest, OlderDatabaseWithoutTheMotionTables)
+{
+    const MotionSettings on{true, 70, checkerZone(), 1, 2, true};
+    const struct {
+        const char* what;
+        std::function<bool()> command;
+        const char* table;  // the one the command makes
+    } cases[] = {
+        {"settings", [&] { return db.setMotionSettings("Door", on) && db.motionSettings("Door") == on; }, "motionCX"},
+        {"insert", [&] { return db.insertCamera("Gate", "10.0.0.7", "80", "", "", "101"); }, "motionCX"},
+        {"rename", [&] { return db.updateCamera("Door", "Front", "10.0.0.1", "80", "", "", 0, 0); }, "motionCX"},
+        {"delete", [&] { return db.deleteCamera("Door"); }, "motionCX"},
+        {"event", [&] { return db.addMotionEvent({0, "Door", 5, 0, 0, "", 0, 0}).has_value(); }, "motionEventCX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(runSql(db, "DROP TABLE IF EXISTS motionCX"));
+        ASSERT_TRUE(runSql(db, "DROP TABLE IF EXISTS motionEventCX"));
+        ASSERT_TRUE(runSql(db, "DROP TABLE configurationCX"));
+        ASSERT_TRUE(runSql(db, "CREATE TABLE configurationCX (configID INTEGER PRIMARY KEY, name TEXT, cameraIP TEXT, "
+                               "cameraport TEXT, login TEXT, password TEXT, horizontal TEXT DEFAULT '0', "
+                               "vertical TEXT DEFAULT '0', cameratype TEXT)"));
+        ASSERT_TRUE(runSql(db, "INSERT INTO configurationCX (name, cameraIP, cameraport, login, password, cameratype) "
+                               "VALUES ('Door', '10.0.0.1', '80', '', '', '101')"));
+        ASSERT_FALSE(motionRowNames(db));
+        EXPECT_EQ(loadedMotion(db, "Door"), MotionSettings{});
+        EXPECT_EQ(db.motionSettings("Door"), MotionSettings{});
+        EXPECT_TRUE(db.motionEvents("Door").empty());
+        EXPECT_FALSE(db.completeMotionEvent(1, 10, 0.5));
+
+        EXPECT_TRUE(c.command());
+        EXPECT_TRUE(queryRows(db, std::string("SELECT COUNT(*) FROM ") + c.table)) << "made on first use";
+    }
+}
+
+// Events come back per camera, oldest first; one never completed (the
+// program ended during the motion) keeps its end at 0 for the next start.
+TEST_F(CameraDatabaseTest, MotionEventsAreAddedCompletedAndListed)
+{
+    const std::string camera = "O'Neil カメラ";
+    const std::string recording = "video/" + camera + "/Date_11_12_2026_Time_15_11_54_{2}.mkv";
+    const MotionEvent later{0, camera, 3'000'000'000'000, 0, 0, recording, 61'000, 5'000};
+    const MotionEvent first{0, camera, 1'000'000'000'000, 0, 0, "", 0, 0};
+    const MotionEvent sameStart{0, camera, 3'000'000'000'000, 0, 0, "video/x/'a'.avi", 1, 2};
+    const MotionEvent elsewhere{0, "Yard", 2'000'000'000'000, 0, 0, "video/Yard/y.avi", 0, 0};
+    std::vector<int64_t> ids;
+    for (const MotionEvent& e : {later, first, elsewhere, sameStart}) {
+        const std::optional<int64_t> id = db.addMotionEvent(e);
+        ASSERT_TRUE(id);
+        ids.push_back(*id);
+    }
+    EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), ids.size());
+
+    // The share is kept to a millionth, taken into 0..1.
+    const struct {
+        double given, kept;
+    } shares[] = {{0.0, 0.0}, {1e-4, 1e-4}, {1.0 / 3, 1.0 / 3}, {0.99995, 0.99995}, {1.0, 1.0}, {1.5, 1.0},
+                  {-0.2, 0.0}, {std::nan(""), 0.0}};
+    for (const auto& s : shares) {
+        ASSERT_TRUE(db.completeMotionEvent(ids[1], 1'000'000'004'321, s.given));
+        const std::vector<MotionEvent> events = db.motionEvents(camera);
+        ASSERT_EQ(events.size(), 3u);
+        EXPECT_NEAR(events[0].peakShare, s.kept, 1e-6) << s.given;
+    }
+    EXPECT_FALSE(db.completeMotionEvent(ids.back() + 1, 5, 0.5));
+
+    // A later start of the program: the open events are as they were left.
+    CameraDatabase reopened(folder.path());
+    const std::vector<MotionEvent> events = reopened.motionEvents(camera);
+    MotionEvent completed = first;
+    completed.id = ids[1];
+    completed.endMs = 1'000'000'004'321;
+    completed.peakShare = events.at(0).peakShare;  // compared above
+    MotionEvent open = later, openToo = sameStart, other = elsewhere;
+    open.id = ids[0];
+    openToo.id = ids[3];
+    other.id = ids[2];
+    EXPECT_EQ(events, (std::vector<MotionEvent>{completed, open, openToo}));
+    EXPECT_EQ(reopened.motionEvents("Yard"), std::vector<MotionEvent>{other});
+    EXPECT_TRUE(reopened.motionEvents("O'Neil").empty());
+    EXPECT_TRUE(reopened.motionEvents("' OR '1'='1").empty());
+}
+
+// Any UTF-8 and quotes are stored whole; a value the statement cannot hold
+// is refused, never cut; a recording named after the longest camera name
+// fits.
+TEST_F(CameraDatabaseTest, MotionEventValuesAreStoredWholeOrNotAtAll)
+{
+    const std::string longest(cameraNameLimit, '\'');
+    const struct {
+        const char* what;
+        std::string camera, recording;
+        bool stored;
+    } cases[] = {
+        {"quotes and UTF-8", "Tür 'A'", "video/Tür 'A'/Date_01_02_2026_Time_03_04_05.avi", true},
+        {"percent signs and backslashes", "%s%d", "video/%s%d/\\n%n%%.mkv", true},
+        {"longest name of quotes", longest, "video/" + longest + "/Date_01_02_2026_Time_03_04_05_99999.mkv", true},
+        {"recording too long", "Gate", "video/Gate/" + std::string(1000, 'r'), false},
+        {"recording too long once its quotes are doubled", "Gate", "video/" + std::string(480, '\''), false},
+        {"NUL in the recording", "Gate", std::string("video/a\0b.avi", 13), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MotionEvent e{0, c.camera, 1000, 2000, 0.25, c.recording, 3, 4};
+        const std::optional<int64_t> id = db.addMotionEvent(e);
+        EXPECT_EQ(id.has_value(), c.stored);
+        const std::vector<MotionEvent> events = db.motionEvents(c.camera);
+        if (!c.stored) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].id, *id);
+        EXPECT_EQ(events[0].camera, c.camera);
+        EXPECT_EQ(events[0].recording, c.recording);
+    }
+    EXPECT_EQ(queryRows(db, "SELECT COUNT(*) FROM motionEventCX"), std::vector<std::string>{"3"});
+}
+
+// Events outlive their camera's name and row, as its recordings do.
+TEST_F(CameraDatabaseTest, MotionEventsStayWhenTheirCameraGoes)
+{
+    addCamera("Gate", "10.0.0.1");
+    const std::optional<int64_t> id = db.addMotionEvent({0, "Gate", 10, 20, 0.5, "video/Gate/a.avi", 0, 0});
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(db.updateCamera("Gate", "Front", "10.0.0.1", "80", "", "", 0, 0));
+    ASSERT_TRUE(db.deleteCamera("Front"));
+    const std::vector<MotionEvent> events = db.motionEvents("Gate");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, *id);
+    EXPECT_EQ(events[0].recording, "video/Gate/a.avi");
+    EXPECT_TRUE(db.motionEvents("Front").empty());
 }
 
 TEST(CameraDatabase, MissingDatabaseGivesNeutralResults)
