@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 
 #include "CameraDatabase.h"
 #include "CameraFieldLimits.h"
+#include "MotionSettings.h"
 #include "RtspSettingsCheck.h"
 #include "support/TempFolder.h"
 
@@ -184,4 +186,200 @@ TEST_F(ProgramFolderTool, RefusesWhatCannotBeAnRtspCameraBeforeMakingAnything)
     const ToolRun r = run(good);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir / "Database" / "Corvanex.mdb"));
+}
+
+namespace {
+
+std::vector<uint8_t> fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& file, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TEST_F(ProgramFolderTool, MotionOptionsSetWhatTheySay)
+{
+    const std::string zone = "F0F0" + std::string(40, '0') + "000f";
+    ASSERT_EQ(run({"--camera", "Door", "10.0.0.5", "80", "101", "--rtsp-camera", "Gate's", "10.0.0.7", "554", "/main",
+                   "--motion", "Gate's", "--detect", "on", "--sensitivity", "80", "--zone", zone, "--pre", "0",
+                   "--post", "600", "--record-on-motion", "on"})
+                  .code,
+              0);
+    const MotionSettings gate{true, 80, *motionZoneFromText(zone), 0, 600, true};
+    {
+        CameraDatabase db(dir);
+        EXPECT_EQ(db.motionSettings("Gate's"), gate);
+        EXPECT_EQ(db.motionSettings("Door"), MotionSettings{});
+    }
+
+    // The values not given stay as stored (or at their defaults); every
+    // --motion takes the values after it.
+    const ToolRun r = run({"--motion", "Gate's", "--sensitivity", "1", "--detect", "off", "--motion", "Door", "--zone",
+                           "none", "--post", "1", "--motion", "Gate's", "--zone", "all"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    CameraDatabase db(dir);
+    MotionSettings gateAfter = gate;
+    gateAfter.sensitivity = 1;
+    gateAfter.detect = false;
+    gateAfter.zone.set();
+    EXPECT_EQ(db.motionSettings("Gate's"), gateAfter);
+    MotionSettings door;
+    door.zone.reset();
+    door.postSeconds = 1;
+    EXPECT_EQ(db.motionSettings("Door"), door);
+    // The RTSP options before a --motion still belong to their camera.
+    const ToolRun rtsp = run({"--rtsp-camera", "Yard", "h", "554", "/m", "--udp", "--motion", "Yard", "--pre", "30",
+                              "--login", "x"});
+    EXPECT_EQ(rtsp.code, 2);
+    EXPECT_EQ(rtsp.err, "cx-program-folder: --login belongs to an --rtsp-camera before it\n");
+    ASSERT_EQ(run({"--rtsp-camera", "Yard", "h", "554", "/m", "--udp", "--motion", "Yard", "--pre", "30"}).code, 0);
+    CameraDatabase reread(dir);
+    const LoadedCameras loaded = reread.loadCameras();
+    ASSERT_EQ(loaded.names, (std::vector<std::string>{"Door", "Gate's", "Yard"}));
+    EXPECT_EQ(loaded.table.rtsp[2], (RtspSettings{"/m", "", true}));
+    MotionSettings yard;
+    yard.preSeconds = 30;
+    EXPECT_EQ(loaded.table.motion[2], yard);
+}
+
+// A bad value or an unknown camera ends the command before anything is
+// stored: the database and the settings file stay byte for byte.
+TEST_F(ProgramFolderTool, RefusesBadMotionAndModeValuesWithoutStoringAnything)
+{
+    ASSERT_EQ(run({"--camera", "Door", "10.0.0.5", "80", "101", "--motion", "Door", "--detect", "on",
+                   "--recording-mode", "schedule"})
+                  .code,
+              0);
+    const fs::path database = dir / "Database" / "Corvanex.mdb";
+    const fs::path settings = dir / "Configuration.cvx";
+    const std::vector<uint8_t> databaseBefore = fileBytes(database);
+    const std::vector<uint8_t> settingsBefore = fileBytes(settings);
+    ASSERT_FALSE(settingsBefore.empty());
+    const std::string prefix = "cx-program-folder: --motion \"Door\": ";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"sensitivity 0", {"--motion", "Door", "--sensitivity", "0"},
+         prefix + "--sensitivity must be a whole number from 1 to 100, not \"0\"\n"},
+        {"sensitivity 101", {"--motion", "Door", "--sensitivity", "101"},
+         prefix + "--sensitivity must be a whole number from 1 to 100, not \"101\"\n"},
+        {"sensitivity not a number", {"--motion", "Door", "--sensitivity", "5x"},
+         prefix + "--sensitivity must be a whole number from 1 to 100, not \"5x\"\n"},
+        {"sensitivity empty", {"--motion", "Door", "--sensitivity", ""},
+         prefix + "--sensitivity must be a whole number from 1 to 100, not \"\"\n"},
+        {"pre -1", {"--motion", "Door", "--pre", "-1"},
+         prefix + "--pre must be a whole number from 0 to 30, not \"-1\"\n"},
+        {"pre 31", {"--motion", "Door", "--pre", "31"},
+         prefix + "--pre must be a whole number from 0 to 30, not \"31\"\n"},
+        {"post 0", {"--motion", "Door", "--post", "0"},
+         prefix + "--post must be a whole number from 1 to 600, not \"0\"\n"},
+        {"post 601", {"--motion", "Door", "--post", "601"},
+         prefix + "--post must be a whole number from 1 to 600, not \"601\"\n"},
+        {"zone one digit short", {"--motion", "Door", "--zone", std::string(47, 'F')},
+         prefix + "--zone must be all, none or 48 hexadecimal digits, not \"" + std::string(47, 'F') + "\"\n"},
+        {"zone not hexadecimal", {"--motion", "Door", "--zone", std::string(47, 'F') + "G"},
+         prefix + "--zone must be all, none or 48 hexadecimal digits, not \"" + std::string(47, 'F') + "G\"\n"},
+        {"detect yes", {"--motion", "Door", "--detect", "yes"}, prefix + "--detect must be on or off, not \"yes\"\n"},
+        {"record on motion 1", {"--motion", "Door", "--record-on-motion", "1"},
+         prefix + "--record-on-motion must be on or off, not \"1\"\n"},
+        {"a good value before a bad one", {"--motion", "Door", "--detect", "off", "--post", "0"},
+         prefix + "--post must be a whole number from 1 to 600, not \"0\"\n"},
+        {"unknown camera", {"--motion", "Gate", "--detect", "on"},
+         "cx-program-folder: --motion \"Gate\": there is no camera of that name\n"},
+        {"unknown camera with a camera added", {"--camera", "Hall", "10.0.0.6", "80", "101", "--motion", "Gate"},
+         "cx-program-folder: --motion \"Gate\": there is no camera of that name\n"},
+        {"value without --motion", {"--detect", "on", "--motion", "Door"},
+         "cx-program-folder: --detect belongs to a --motion before it\n"},
+        {"value after a camera", {"--motion", "Door", "--camera", "Hall", "10.0.0.6", "80", "101", "--pre", "3"},
+         "cx-program-folder: --pre belongs to a --motion before it\n"},
+        {"recording mode", {"--recording-mode", "always"},
+         "cx-program-folder: --recording-mode must be manual or schedule, not \"always\"\n"},
+        {"value missing", {"--motion", "Door", "--post"}, "usage: cx-program-folder DIR"},
+        {"name missing", {"--motion"}, "usage: cx-program-folder DIR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+        EXPECT_EQ(fileBytes(database), databaseBefore);
+        EXPECT_EQ(fileBytes(settings), settingsBefore);
+    }
+    MotionSettings door;
+    door.detect = true;
+    EXPECT_EQ(CameraDatabase(dir).motionSettings("Door"), door);
+
+    // Into a folder that is not there yet: not made at all.
+    const fs::path fresh = work.path() / "fresh";
+    const ToolRun r = runTool({fresh.string(), "--motion", "Door", "--detect", "on"}, work.path() / "err.txt");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "cx-program-folder: --motion \"Door\": there is no camera of that name\n");
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
+// The recording mode is the one value of the settings file it changes:
+// whatever the other bytes hold (value 0 included, which the program
+// never reads back), they stay as they are.
+TEST_F(ProgramFolderTool, RecordingModeChangesOnlyItsValue)
+{
+    ASSERT_EQ(run({}).code, 0);
+    const fs::path settings = dir / "Configuration.cvx";
+    std::vector<uint8_t> original(184);
+    for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t i = 12; i < 16; ++i) original[i] = 0;
+    writeBytes(settings, original);
+
+    ASSERT_EQ(run({"--recording-mode", "schedule"}).code, 0);
+    std::vector<uint8_t> expected = original;
+    expected[12] = 1;
+    EXPECT_EQ(fileBytes(settings), expected);
+    ASSERT_EQ(run({"--recording-mode", "manual"}).code, 0);
+    EXPECT_EQ(fileBytes(settings), original);
+
+    // With --record-all-day the mode given decides, wherever it stands.
+    ASSERT_EQ(run({"--recording-mode", "manual", "--record-all-day"}).code, 0);
+    EXPECT_EQ(fileBytes(settings)[12], 0);
+    ASSERT_EQ(run({"--recording-mode", "schedule"}).code, 0);
+    EXPECT_EQ(fileBytes(settings)[12], 1);
+
+    // A folder without a settings file gets the program's own.
+    const fs::path other = work.path() / "other";
+    ASSERT_EQ(runTool({other.string(), "--recording-mode", "schedule"}, work.path() / "err.txt").code, 0);
+    const std::vector<uint8_t> made = fileBytes(other / "Configuration.cvx");
+    ASSERT_EQ(made.size(), 184u);
+    EXPECT_EQ(std::vector<uint8_t>(made.begin() + 12, made.begin() + 16), (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
+TEST(ProgramFolderToolHelp, TellsEveryOptionOnStandardOutput)
+{
+    TempFolder work;
+    const fs::path out = work.path() / "out.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::execl(CX_PROGRAM_FOLDER, CX_PROGRAM_FOLDER, "--help", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(out);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const char* option : {"--skin", "--camera", "--rtsp-camera", "--sub-path", "--udp", "--motion", "--detect",
+                               "--sensitivity", "--zone", "--pre", "--post", "--record-on-motion", "--recording-mode",
+                               "--demo-if-empty", "--record-all-day", "1 (least) to 100", "0 to 30", "1 to 600"})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+    EXPECT_FALSE(fs::exists(work.path() / "--help"));
 }
