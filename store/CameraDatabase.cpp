@@ -621,7 +621,7 @@ std::optional<int64_t> CameraDatabase::addMotionEvent(const MotionEvent& event)
     // The connection's own last insert: no other writer can change it.
     std::optional<int64_t> id;
     if (!getStatement()) return std::nullopt;
-    if (prepare(format("SELECT last_insert_rowid()")) && succeeded(executeWithDiagnostics())) {
+    if (prepare(std::string("SELECT last_insert_rowid()")) && succeeded(executeWithDiagnostics())) {
         fetchRows(1, [&](const Row& r) {
             id = wholeNumber<int64_t>(r[0]);
             return false;
