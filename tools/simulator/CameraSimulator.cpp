@@ -61,7 +61,7 @@ struct CameraSimulator::Camera {
     CameraConfig config;
     int listenFd = -1;
     int port = 0;
-    std::unique_ptr<FrameSource> frames;
+    std::shared_ptr<const FrameSource> frames;
     std::atomic<uint64_t> sent{0};
     std::atomic<uint64_t> accepted{0};
 };
@@ -165,7 +165,15 @@ int CameraSimulator::add(const CameraConfig& config)
 {
     auto camera = std::make_unique<Camera>();
     camera->config = config;
-    if (config.scene > 0)
+    if (config.motion && config.motion->loopFrames > 0) {
+        auto& loop = motionLoops_[std::to_string(config.width) + "x" + std::to_string(config.height) + " " +
+                                  sceneKey(*config.motion)];
+        if (loop == nullptr)
+            loop = std::make_shared<FrameSource>(FrameSource::motion(*config.motion, config.width, config.height));
+        camera->frames = loop;
+    } else if (config.motion)
+        camera->frames = std::make_shared<FrameSource>(FrameSource::motion(*config.motion, config.width, config.height));
+    else if (config.scene > 0)
         camera->frames = std::make_unique<FrameSource>(FrameSource::scene(config.width, config.height, config.scene));
     else
         camera->frames = config.photos.empty() ? std::make_unique<FrameSource>(config.width, config.height)

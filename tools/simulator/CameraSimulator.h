@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,8 @@ private:
     void serveProtocol(Camera& camera, int fd);
 
     std::vector<std::unique_ptr<Camera>> cameras_;
+    // Encoded motion scene loops by size and scene, shared by equal cameras.
+    std::map<std::string, std::shared_ptr<const FrameSource>> motionLoops_;
     std::atomic<bool> stopping_{false};
     std::mutex threadsLock_;
     std::vector<std::thread> threads_;  // guarded by threadsLock_

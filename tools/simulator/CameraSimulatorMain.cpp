@@ -30,8 +30,28 @@
 //   number as a frame code (FrameCode.h). The printed path is the main
 //   stream's; the sub stream is always at sub-path.
 //
+// Motion scenes (MotionScene.h: a still street, an object on a timetable,
+// known ground truth), for kind=snapshot|snapshot-nolength|stream|protocol
+// and kind=rtsp; any of these keys shows one instead of other pictures:
+//   motion=ENTER[-LEAVE] the object shows from frame ENTER and is gone from
+//   frame LEAVE on (no LEAVE: it stays, moving), motion2=ENTER-LEAVE a
+//   second visit, motion-area=X0:Y0:X1:Y1 where it moves (percent of the
+//   picture; the whole of it by default), noise=S Gaussian noise of sigma S
+//   levels, light=FRAME:STEP every level STEP higher from FRAME on,
+//   drift=PERCENT:PERIODFRAMES the gain swinging by PERCENT, motion-loop=N
+//   the scene repeats every N frames, encoded once at start (cameras with
+//   equal scenes and sizes share the loop).
+// A JPEG camera's frame n (counted across its connections, the number in
+// the JPEG comment, which keeps counting up in a loop) shows frame n of
+// the scene, its number drawn in the top left corner. An RTSP camera's
+// main and sub stream show the same scene, each drawn at its size, frame n
+// of every connection's stream (from 0) showing frame n of the scene; with
+// motion-loop=N the N frames are prerecorded, so frame codes go 0 ... N-1
+// over and over.
+//
 // Prints one line per camera: "camera INDEX port PORT path PATH".
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +59,7 @@
 #include <map>
 #include <string>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -88,6 +109,71 @@ bool parseSize(const std::string& value, int& width, int& height)
            height <= 4096;
 }
 
+// Whole numbers separated by `separator`, exactly `count` of them, and nothing else.
+bool parseNumbers(const std::string& value, char separator, size_t count, std::vector<double>& out)
+{
+    out.clear();
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find(separator, start);
+        if (end == std::string::npos) end = value.size();
+        const std::string part = value.substr(start, end - start);
+        char* stop = nullptr;
+        const double number = std::strtod(part.c_str(), &stop);
+        if (part.empty() || *stop != '\0' || !std::isfinite(number)) return false;
+        out.push_back(number);
+        start = end + 1;
+    }
+    return out.size() == count;
+}
+
+bool isMotionKey(const std::string& key)
+{
+    return key == "motion" || key == "motion2" || key == "motion-area" || key == "noise" || key == "light" || key == "drift" ||
+           key == "motion-loop";
+}
+
+// One of the motion scene's keys; any of them makes the camera show one.
+bool parseMotionKey(const std::string& key, const std::string& value, std::optional<MotionSceneConfig>& motion,
+                    std::string& error)
+{
+    MotionSceneConfig& m = motion ? *motion : motion.emplace();
+    std::vector<double> v;
+    const auto frame = [](double f) { return f >= 0 && f <= 1e12 && f == std::floor(f); };
+    if (key == "motion" || key == "motion2") {
+        const bool bounded = value.find('-') != std::string::npos;
+        if (!(bounded ? parseNumbers(value, '-', 2, v) : key == "motion" && parseNumbers(value, '-', 1, v)) || !frame(v[0]) ||
+            (bounded && (!frame(v[1]) || v[1] <= v[0])))
+            return error = key + (key == "motion" ? " is ENTER or ENTER-LEAVE" : " is ENTER-LEAVE") +
+                           ", frame numbers, LEAVE after ENTER",
+                   false;
+        (key == "motion" ? m.enterFrame : m.enterFrame2) = static_cast<int64_t>(v[0]);
+        (key == "motion" ? m.leaveFrame : m.leaveFrame2) = bounded ? static_cast<int64_t>(v[1]) : -1;
+    } else if (key == "motion-area") {
+        if (!parseNumbers(value, ':', 4, v) || v[0] < 0 || v[1] < 0 || v[2] > 100 || v[3] > 100 || v[2] <= v[0] || v[3] <= v[1])
+            return error = "motion-area is X0:Y0:X1:Y1, percent of the picture, X0 < X1 and Y0 < Y1", false;
+        m.areaX0 = v[0] / 100, m.areaY0 = v[1] / 100, m.areaX1 = v[2] / 100, m.areaY1 = v[3] / 100;
+    } else if (key == "noise") {
+        if (!parseNumbers(value, ':', 1, v) || v[0] < 0 || v[0] > 100) return error = "noise is a sigma from 0 to 100 levels", false;
+        m.noise = v[0];
+    } else if (key == "light") {
+        if (!parseNumbers(value, ':', 2, v) || !frame(v[0]) || v[1] < -255 || v[1] > 255 || v[1] != std::floor(v[1]))
+            return error = "light is FRAME:STEP, STEP from -255 to 255 levels", false;
+        m.lightFrame = static_cast<int64_t>(v[0]);
+        m.lightStep = static_cast<int>(v[1]);
+    } else if (key == "drift") {
+        if (!parseNumbers(value, ':', 2, v) || v[0] < 0 || v[0] > 100 || v[1] < 1 || v[1] > 1e9 || v[1] != std::floor(v[1]))
+            return error = "drift is PERCENT:PERIODFRAMES, percent up to 100, a period of 1 frame or more", false;
+        m.driftPercent = v[0];
+        m.driftPeriodFrames = static_cast<int>(v[1]);
+    } else if (key == "motion-loop") {
+        if (!parseNumbers(value, ':', 1, v) || v[0] < 1 || v[0] > 100000 || v[0] != std::floor(v[0]))
+            return error = "motion-loop is 1 to 100000 frames", false;
+        m.loopFrames = static_cast<int>(v[0]);
+    }
+    return true;
+}
+
 bool parseRtspCamera(const Items& items, RtspCameraConfig& c, std::string& error)
 {
     static const std::map<std::string, RtspFault> faults = {{"none", RtspFault::None},
@@ -98,6 +184,9 @@ bool parseRtspCamera(const Items& items, RtspCameraConfig& c, std::string& error
     for (const auto& [key, value] : items) {
         const int number = std::atoi(value.c_str());
         if (key == "kind") continue;
+        else if (isMotionKey(key)) {
+            if (!parseMotionKey(key, value, c.motion, error)) return false;
+        }
         else if (key == "port") c.port = number;
         else if (key == "codec") {
             if (value != "h264" && value != "h265") return error = "codec is h264 or h265", false;
@@ -170,6 +259,8 @@ bool parseCamera(const Items& items, CameraConfig& c, std::string& error)
         if (key == "kind") {
             if (!kinds.count(value)) return error = "unknown kind " + value, false;
             c.kind = kinds.at(value);
+        } else if (isMotionKey(key)) {
+            if (!parseMotionKey(key, value, c.motion, error)) return false;
         } else if (key == "port") c.port = number;
         else if (key == "path") c.path = value;
         else if (key == "framing") {
@@ -197,6 +288,7 @@ bool parseCamera(const Items& items, CameraConfig& c, std::string& error)
         else if (key == "drip-ms") c.dripMs = number;
         else return error = "unknown key " + key, false;
     }
+    if (c.motion && c.kind == CameraKind::Audio) return error = "kind=audio shows no motion scene", false;
     return true;
 }
 

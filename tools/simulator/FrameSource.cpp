@@ -206,6 +206,21 @@ FrameSource FrameSource::scene(int width, int height, int variant)
     return source;
 }
 
+FrameSource FrameSource::motion(const MotionSceneConfig& config, int width, int height)
+{
+    FrameSource source;
+    source.width_ = width;
+    source.height_ = height;
+    source.motion_ = std::make_shared<const MotionScene>(config, width, height);
+    std::vector<uint8_t> rgb;
+    for (int n = 0; n < config.loopFrames; ++n) {
+        source.motion_->draw(static_cast<uint64_t>(n), rgb);
+        drawNumber(rgb, width, height, n);
+        source.frames_.push_back(encodeJpeg(rgb, width, height));
+    }
+    return source;
+}
+
 std::vector<uint8_t> FrameSource::sceneFrame() const
 {
     std::vector<uint8_t> rgb;
@@ -255,8 +270,12 @@ std::vector<uint8_t> FrameSource::frame(uint64_t number) const
 {
     std::vector<uint8_t> drawn;
     if (!sceneBase_.empty()) drawn = sceneFrame();
-    else if (frames_.empty()) return {};
-    const auto& base = sceneBase_.empty() ? frames_[number % frames_.size()] : drawn;
+    else if (motion_ != nullptr && frames_.empty()) {
+        motion_->draw(number, drawn);
+        drawNumber(drawn, width_, height_, static_cast<int>(number % 1000000000));
+        drawn = encodeJpeg(drawn, width_, height_);
+    } else if (frames_.empty()) return {};
+    const auto& base = drawn.empty() ? frames_[number % frames_.size()] : drawn;
     const std::string stamp = stampPrefix + std::to_string(number);
     const size_t segment = stamp.size() + 2;  // the length field counts itself
     std::vector<uint8_t> out;

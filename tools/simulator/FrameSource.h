@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "MotionScene.h"
 
 namespace cx::sim {
 
@@ -23,14 +26,21 @@ public:
     // something drives across, a lamp blinks, and the local time runs in
     // the corner. Each frame is drawn and encoded when asked for.
     static FrameSource scene(int width, int height, int variant);
+    // A motion scene (MotionScene.h) of width x height with the frame
+    // number drawn in the corner. Drawn and encoded when asked for; with
+    // config.loopFrames > 0 the loop is encoded here, once, and frame n
+    // serves its picture n % loopFrames.
+    static FrameSource motion(const MotionSceneConfig& config, int width, int height);
 
-    bool empty() const { return frames_.empty() && sceneBase_.empty(); }
+    bool empty() const { return frames_.empty() && sceneBase_.empty() && motion_ == nullptr; }
     bool isScene() const { return !sceneBase_.empty(); }
     // Frames held: the photographs, or the distinct generated pictures (none for a scene).
     size_t count() const { return frames_.size(); }
     // Scene mode: the RGB picture (3 bytes a pixel, the scene's size) as it
     // looks at `when`, into `rgb` (its storage reused).
     void drawScene(std::vector<uint8_t>& rgb, std::chrono::system_clock::time_point when) const;
+    // Motion scene mode: the scene (null otherwise).
+    const MotionScene* motionScene() const { return motion_.get(); }
     // Frame `number` with its number stamped in a comment.
     std::vector<uint8_t> frame(uint64_t number) const;
 
@@ -41,6 +51,7 @@ private:
     std::vector<std::vector<uint8_t>> frames_;
     // Scene mode: the still part of the picture, drawn once.
     std::vector<uint8_t> sceneBase_;
+    std::shared_ptr<const MotionScene> motion_;
     int width_ = 0, height_ = 0, variant_ = 0;
 };
 

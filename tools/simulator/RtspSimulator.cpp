@@ -241,12 +241,13 @@ std::string cycleKey(const RtspCameraConfig& c, int width, int height)
 {
     return std::to_string(static_cast<int>(c.codec)) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
            std::to_string(c.fps) + " " + std::to_string(c.keyInterval()) + " " + std::to_string(c.bitrateKbps) + " " +
-           std::to_string(c.scene) + " " + c.photos.string();
+           std::to_string(c.scene) + " " + c.photos.string() + " " + std::to_string(c.loopLength()) + " " +
+           (c.motion ? sceneKey(*c.motion) : "");
 }
 
 std::shared_ptr<const EncodedCycle> encodeCycle(const RtspCameraConfig& c, int width, int height, std::string& error)
 {
-    StreamPictures pictures(width, height, StreamPictures::source(width, height, c.scene, c.photos), c.keyInterval());
+    StreamPictures pictures(width, height, StreamPictures::source(width, height, c.scene, c.photos, c.motion), c.keyInterval());
     StreamEncoder encoder(c.codec, width, height, c.fps, c.keyInterval(), c.bitrateKbps);
     if (!encoder.ok()) {
         error = encoder.error();
@@ -255,7 +256,7 @@ std::shared_ptr<const EncodedCycle> encodeCycle(const RtspCameraConfig& c, int w
     auto cycle = std::make_shared<EncodedCycle>();
     // The scene moves as it would in real time, though drawn at once.
     const auto start = std::chrono::system_clock::now();
-    for (int frame = 0; frame < c.keyInterval(); ++frame) {
+    for (int frame = 0; frame < c.loopLength(); ++frame) {
         const auto when = start + std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                       std::chrono::duration<double>(frame / c.fps));
         pictures.draw(static_cast<uint64_t>(frame), when, encoder.picture());
@@ -398,7 +399,7 @@ int RtspSimulator::add(const RtspCameraConfig& config, std::string& error)
         setup->audio = m.audio;
         gst_util_double_to_fraction(config.fps, &setup->fpsNumerator, &setup->fpsDenominator);
         setup->context = g_main_context_ref(s.context);
-        if (config.prerecorded) {
+        if (config.looped()) {
             const std::string key = cycleKey(config, m.width, m.height);
             auto& cycle = s.cycles[key];
             if (cycle == nullptr) cycle = encodeCycle(config, m.width, m.height, error);
@@ -411,7 +412,7 @@ int RtspSimulator::add(const RtspCameraConfig& config, std::string& error)
             setup->cycle = cycle;
         } else {
             // Fail now rather than on the first connection.
-            setup->source = StreamPictures::source(m.width, m.height, config.scene, config.photos);
+            setup->source = StreamPictures::source(m.width, m.height, config.scene, config.photos, config.motion);
             const StreamEncoder encoder(config.codec, m.width, m.height, config.fps, config.keyInterval(), config.bitrateKbps);
             if (!StreamPictures(m.width, m.height, setup->source, 1).ok()) error = "no JPEG files in " + config.photos.string();
             else if (!encoder.ok()) error = encoder.error();

@@ -6,10 +6,10 @@
 //
 // Every connection gets a stream of its own that starts with a key frame
 // and frame number 0 (drawn into each picture, FrameCode.h). Pictures are
-// encoded as they are sent, or, prerecorded, one key frame interval is
-// encoded at start and looped with running time stamps: its frame numbers
-// then go 0 ... interval-1 over and over. Cameras with equal pictures share
-// one prerecorded loop.
+// encoded as they are sent, or, prerecorded, one key frame interval (a
+// motion scene's loop when it has one) is encoded at start and looped with
+// running time stamps: its frame numbers then go 0 ... length-1 over and
+// over. Cameras with equal pictures share one prerecorded loop.
 
 #include <memory>
 #include <string>

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "MotionScene.h"
 
 namespace cx::sim {
 
@@ -54,6 +57,9 @@ struct CameraConfig {
     int height = 240;
     std::filesystem::path photos; // serve these JPEG files instead of generated frames
     int scene = 0;                // 1 and up: a drawn street scene (this variant) with a running clock
+    // A motion scene instead: frame n of it in the camera's n-th frame,
+    // counted across connections (the number in the JPEG comment).
+    std::optional<MotionSceneConfig> motion;
     Auth auth = Auth::None;
     std::string user;
     std::string password;

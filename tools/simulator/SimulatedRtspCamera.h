@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "MotionScene.h"
 #include "SimulatedCamera.h"
 
 namespace cx::sim {
@@ -40,8 +42,14 @@ struct RtspCameraConfig {
     RtspFault fault = RtspFault::None;
     int faultAfter = 0;           // Drop: frames sent before the stream ends
     bool prerecorded = false;     // encode one key frame interval at start and loop it
+    // A motion scene on both streams (each drawn at its size), frame n of
+    // it in each connection's frame n. Its loopFrames > 0: that many frames
+    // are prerecorded and looped instead of one key frame interval.
+    std::optional<MotionSceneConfig> motion;
 
     int keyInterval() const { return gop > 0 ? gop : std::max(1, static_cast<int>(fps * 2 + 0.5)); }
+    bool looped() const { return prerecorded || (motion && motion->loopFrames > 0); }
+    int loopLength() const { return motion && motion->loopFrames > 0 ? motion->loopFrames : keyInterval(); }
 };
 
 }  // namespace cx::sim

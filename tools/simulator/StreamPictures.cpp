@@ -15,8 +15,15 @@ constexpr int generatedCount = 30;  // frames the generated bar takes to cross
 }  // namespace
 
 std::shared_ptr<const FrameSource> StreamPictures::source(int width, int height, int scene,
-                                                          const std::filesystem::path& photos)
+                                                          const std::filesystem::path& photos,
+                                                          const std::optional<MotionSceneConfig>& motion)
 {
+    if (motion) {
+        // A video loop is encoded by its camera (prerecorded), not as JPEGs here.
+        MotionSceneConfig drawn = *motion;
+        drawn.loopFrames = 0;
+        return std::make_shared<FrameSource>(FrameSource::motion(drawn, width, height));
+    }
     if (scene > 0) return std::make_shared<FrameSource>(FrameSource::scene(width, height, scene));
     if (!photos.empty()) return std::make_shared<FrameSource>(photos);
     return nullptr;
@@ -66,6 +73,8 @@ void StreamPictures::draw(uint64_t number, std::chrono::system_clock::time_point
 {
     if (source_ == nullptr) {
         drawGeneratedPicture(rgb_, width_, height_, static_cast<int>(number % generatedCount), generatedCount);
+    } else if (const MotionScene* scene = source_->motionScene()) {
+        scene->draw(number, rgb_);
     } else if (source_->isScene()) {
         source_->drawScene(rgb_, when);
     } else {

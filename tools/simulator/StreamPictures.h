@@ -1,12 +1,14 @@
 #pragma once
 // The pictures of one simulated video stream at its size: generated
-// pictures (a bar moves across), the drawn street scene, or photographs
+// pictures (a bar moves across), the drawn street scene, a motion scene
+// (MotionScene.h), or photographs
 // (one per key frame interval, scaled to fit), each with its frame number
 // drawn in as a frame code (FrameCode.h).
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "FrameSource.h"
@@ -18,11 +20,12 @@ namespace cx::sim {
 
 class StreamPictures {
 public:
-    // What pictures of width x height show: `scene` 1 and up the street
-    // scene, else the JPEG files of `photos` when given, else (null)
-    // generated pictures. Shared by the pictures of every connection (its
-    // use is read only).
-    static std::shared_ptr<const FrameSource> source(int width, int height, int scene, const std::filesystem::path& photos);
+    // What pictures of width x height show: a motion scene when given,
+    // else `scene` 1 and up the street scene, else the JPEG files of
+    // `photos` when given, else (null) generated pictures. Shared by the
+    // pictures of every connection (its use is read only).
+    static std::shared_ptr<const FrameSource> source(int width, int height, int scene, const std::filesystem::path& photos,
+                                                     const std::optional<MotionSceneConfig>& motion = std::nullopt);
 
     StreamPictures(int width, int height, std::shared_ptr<const FrameSource> source, int framesPerPhoto);
     ~StreamPictures();
