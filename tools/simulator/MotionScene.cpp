@@ -13,7 +13,9 @@ namespace {
 // within 50 ... 170), so the object stands out wherever it walks.
 constexpr uint8_t objectColour[3] = {240, 235, 220};
 constexpr int noiseTableBits = 12;
-constexpr int fixedOne = 16;  // levels are worked in sixteenths until the last rounding
+// Levels are worked in 256ths until the last rounding, fine enough that
+// exact halves (rounded up) bias the noise by no more than 1/512 level.
+constexpr int fixedOne = 256;
 
 uint32_t mix(uint32_t v)
 {
@@ -134,7 +136,7 @@ MotionScene::MotionScene(const MotionSceneConfig& config, int width, int height)
         const double scale = config.noise * fixedOne / std::sqrt(squares / count);
         noiseTable_.resize(count);
         for (size_t i = 0; i < count; ++i)
-            noiseTable_[i] = static_cast<int16_t>(std::clamp(std::lround((z[i] - mean) * scale), -32000L, 32000L));
+            noiseTable_[i] = static_cast<int32_t>(std::lround((z[i] - mean) * scale));
     }
 }
 

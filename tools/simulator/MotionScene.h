@@ -68,7 +68,7 @@ private:
     SceneBox area_;
     int objectWidth_, objectHeight_;
     std::vector<uint8_t> background_;
-    std::vector<int16_t> noiseTable_;  // Gaussian samples of sigma `noise`, picked per pixel
+    std::vector<int32_t> noiseTable_;  // Gaussian samples of sigma `noise`, picked per pixel
 };
 
 }  // namespace cx::sim
