@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace cx::sim {
 
@@ -212,12 +213,21 @@ FrameSource FrameSource::motion(const MotionSceneConfig& config, int width, int 
     source.width_ = width;
     source.height_ = height;
     source.motion_ = std::make_shared<const MotionScene>(config, width, height);
-    std::vector<uint8_t> rgb;
-    for (int n = 0; n < config.loopFrames; ++n) {
-        source.motion_->draw(static_cast<uint64_t>(n), rgb);
-        drawNumber(rgb, width, height, n);
-        source.frames_.push_back(encodeJpeg(rgb, width, height));
-    }
+    // Encoded on every core: a long loop of large pictures otherwise holds
+    // up the start for seconds.
+    source.frames_.resize(static_cast<size_t>(std::max(0, config.loopFrames)));
+    const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> threads;
+    for (int w = 0; w < std::min(workers, config.loopFrames); ++w)
+        threads.emplace_back([&source, width, height, w, workers] {
+            std::vector<uint8_t> rgb;
+            for (size_t n = static_cast<size_t>(w); n < source.frames_.size(); n += static_cast<size_t>(workers)) {
+                source.motion_->draw(n, rgb);
+                drawNumber(rgb, width, height, static_cast<int>(n));
+                source.frames_[n] = encodeJpeg(rgb, width, height);
+            }
+        });
+    for (auto& t : threads) t.join();
     return source;
 }
 

@@ -15,7 +15,7 @@ constexpr uint8_t objectColour[3] = {240, 235, 220};
 constexpr int noiseTableBits = 12;
 // Levels are worked in 256ths until the last rounding, fine enough that
 // exact halves (rounded up) bias the noise by no more than 1/512 level.
-constexpr int fixedOne = 256;
+constexpr int fixedBits = 8, fixedOne = 1 << fixedBits;
 
 uint32_t mix(uint32_t v)
 {
@@ -201,7 +201,7 @@ void MotionScene::draw(uint64_t n, std::vector<uint8_t>& rgb) const
             state ^= state << 5;
             e = noiseTable_[state >> (32 - noiseTableBits)];
         }
-        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::clamp((levels[p[c]] + e + fixedOne / 2) / fixedOne, 0, 255));
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::clamp((levels[p[c]] + e + fixedOne / 2) >> fixedBits, 0, 255));
     }
 }
 
