@@ -337,7 +337,8 @@ void CMonitorDlg::runButtonAction(int id)
         }
         break;
     case MainButton::replay: {
-        CVideoPlayer player(engine_.programFolder(), this);
+        CVideoPlayer player(engine_.programFolder(),
+                            [this](const std::string& camera) { return engine_.motionEvents(camera); }, this);
         player.exec();
         break;
     }

@@ -62,8 +62,10 @@ void CFilesTreeView::refill()
 void CFilesTreeView::selectionChanged()
 {
     const QTreeWidgetItem* item = currentItem();
-    // A camera folder (or nothing) selected: the player stays as it is.
-    if (item == nullptr || item->parent() == nullptr) return;
+    if (item == nullptr) return;
+    emit cameraSelected((item->parent() ? item->parent() : item)->text(0));
+    // A camera folder selected: the player stays as it is.
+    if (item->parent() == nullptr) return;
     emit recordingSelected(QStringLiteral("./video/") + item->parent()->text(0) + QStringLiteral("/") + item->text(0));
 }
 

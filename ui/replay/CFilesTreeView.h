@@ -1,7 +1,8 @@
 #pragma once
 // The recordings tree: the camera folders below video/ and, under each,
 // its recordings of every kind replay reads (RecordingKinds.h), newest
-// first. Selecting a recording names its path.
+// first. Selecting a recording names its path; selecting anything names
+// its camera.
 
 #include <QTreeWidget>
 
@@ -19,6 +20,9 @@ public:
 signals:
     // ./video/<camera folder>/<file>, taken from the program folder.
     void recordingSelected(const QString& path);
+    // The camera folder selected, or the one of the recording selected
+    // (told before recordingSelected).
+    void cameraSelected(const QString& camera);
 
 private:
     void selectionChanged();

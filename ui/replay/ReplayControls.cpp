@@ -6,9 +6,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
-#include <QSlider>
 
 #include "CHoverButton.h"
+#include "EventSlider.h"
 #include "FontHeight.h"
 #include "RecordingKinds.h"
 #include "RecordingTime.h"
@@ -100,7 +100,7 @@ ReplayControls::ReplayControls(QWidget* parent) : QWidget(parent), player_(new R
     // Shown although the template hides it: the position by time from the
     // first frame (a camera's pauses take their true share); the arrow keys
     // still step frame by frame.
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new EventSlider(this);
     slider_->setObjectName(QStringLiteral("position"));  // 1074
     slider_->setGeometry(units(4, 124, 130, 12));
     slider_->setRange(0, 0);
@@ -129,9 +129,12 @@ ReplayControls::ReplayControls(QWidget* parent) : QWidget(parent), player_(new R
 
 ReplayControls::~ReplayControls() = default;
 
-void ReplayControls::openRecording(const QString& path)
+void ReplayControls::openRecording(const QString& path, qint64 fromMs)
 {
+    emit opening(path);
     player_->open(path.toStdString());
+    // Taken after the opening (a request the player queues behind it).
+    if (fromMs > 0) player_->seekTime(fromMs);
 }
 
 void ReplayControls::showFrame(const ShownFrame& frame, const QImage& picture)

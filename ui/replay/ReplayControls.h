@@ -14,9 +14,10 @@
 #include "ReplayPlayer.h"
 
 class QLabel;
-class QSlider;
 
 namespace cx {
+
+class EventSlider;
 
 // Pixels per dialog unit of the template.
 inline constexpr double replayUnit = 2.2;
@@ -27,9 +28,11 @@ public:
     explicit ReplayControls(QWidget* parent = nullptr);
     ~ReplayControls() override;
 
-    // Plays `path` from its first frame (relative paths from the current folder).
-    void openRecording(const QString& path);
+    // Shows `path` from `fromMs` after its first frame, paused (relative
+    // paths from the current folder).
+    void openRecording(const QString& path, qint64 fromMs = 0);
     ReplayPlayer& player() { return *player_; }
+    EventSlider& slider() { return *slider_; }
     int frames() const { return frames_; }
     int shownIndex() const { return shown_; }
     // How long the open recording lasts, from its first frame to its last.
@@ -50,6 +53,8 @@ public:
 
 signals:
     void frameShown(int index);
+    // A recording is about to open (the tree, "Select File...", anyone).
+    void opening(const QString& path);
 
 private:
     void showFrame(const ShownFrame& frame, const QImage& picture);
@@ -58,7 +63,7 @@ private:
     ReplayPlayer* player_;
     QLabel* picture_area_ = nullptr;
     QLabel* time_ = nullptr;
-    QSlider* slider_ = nullptr;
+    EventSlider* slider_ = nullptr;
     QImage frame_;
     QImage picture_;
     int frames_ = 0;

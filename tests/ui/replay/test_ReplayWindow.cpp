@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QSlider>
 #include <QTreeWidget>
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "AppState.h"
@@ -18,18 +20,23 @@
 #include "CFilesTreeView.h"
 #include "CHoverButton.h"
 #include "CVideoPlayer.h"
+#include "EventSlider.h"
 #include "FrameDecoder.h"
 #include "FrameSource.h"
 #include "FrameTimesFile.h"
+#include "MotionEventList.h"
 #include "RecordingCodec.h"
 #include "ReplayControls.h"
 #include "ReplayPlayer.h"
 #include "support/LocalTime.h"
 #include "support/NumberedVideo.h"
+#include "support/EventMarkPrinter.h"
 #include "support/FakeClock.h"
 #include "support/RecordingNotifier.h"
 #include "support/TempFolder.h"
 #include "support/WindowFolder.h"
+
+#include <QTest>
 
 using namespace cx;
 using namespace cx::test;
@@ -292,6 +299,91 @@ TEST_F(ReplayWindowTest, CameraStreamRecordingPlaysBesideTheAviOnes)
     const QSize area = controls.findChild<QLabel*>("picture")->contentsRect().size();
     ASSERT_LT(area.height(), video.height);
     EXPECT_EQ(largest, QSize(video.width, video.height).scaled(area, Qt::KeepAspectRatio));
+}
+
+// A camera's motion events from the window's provider: listed for the
+// camera selected, those of the open recording marked on its slider, and a
+// chosen one played from its pre-recording, opening its recording when
+// another is open.
+TEST_F(ReplayWindowTest, MotionEventsListedMarkedAndPlayedFromTheirPreRecording)
+{
+    constexpr int frames = 8;  // 250 ms apart: 1750 ms from first to last
+    const int64_t nine = localSeconds(2026, 12, 6, 9, 0, 0), ten = localSeconds(2026, 12, 6, 10, 0, 0);
+    const std::string older = "video/Door/" + record(nine, frames).filename().string();
+    const std::string newer = "video/Door/" + record(ten, frames).filename().string();
+    const auto motion = [](int64_t id, const std::string& recording, int64_t fileStart, int64_t positionMs,
+                           int64_t preRollMs, int64_t lastsMs) {
+        MotionEvent e;
+        e.id = id;
+        e.camera = "Door";
+        e.startMs = fileStart * 1000 + positionMs;
+        e.endMs = lastsMs < 0 ? 0 : e.startMs + lastsMs;
+        e.peakShare = 0.3;
+        e.recording = recording;
+        e.positionMs = positionMs;
+        e.preRollMs = preRollMs;
+        return e;
+    };
+    const MotionEvent first = motion(2, older, nine, 500, 250, 500);
+    const MotionEvent open = motion(3, older, nine, 1250, 500, -1);
+    const MotionEvent later = motion(4, newer, ten, 1500, 1000, 250);
+    const MotionEvent deleted = motion(1, "video/Door/Date_06_12_2026_Time_08_00_00.avi", nine - 3600, 0, 0, 1000);
+    std::map<std::string, std::vector<MotionEvent>> events{{"Door", {deleted, first, open, later}},
+                                                           {"Yard", {motion(5, "", ten, 0, 0, 1000)}}};
+    CVideoPlayer player(folder.path(), [&events](const std::string& camera) { return events[camera]; });
+    ReplayControls& controls = player.controls();
+    MotionEventList& list = player.events();
+    auto* slider = controls.findChild<QSlider*>("position");
+    int opened = 0;
+    QObject::connect(&controls.player(), &ReplayPlayer::opened, [&opened](int, qint64, bool) { ++opened; });
+    const auto choose = [&](int64_t id) {
+        for (int k = 0; k < list.list().count(); ++k)
+            if (list.events()[static_cast<size_t>(k)].id == id) {
+                list.list().setCurrentRow(k);
+                QTest::keyClick(&list.list(), Qt::Key_Return);
+                return;
+            }
+        ADD_FAILURE() << "no event " << id;
+    };
+
+    EXPECT_EQ(list.list().count(), 0);
+    player.tree().setCurrentItem(player.tree().findItems("Yard", Qt::MatchExactly)[0]);
+    EXPECT_EQ(list.camera(), QStringLiteral("Yard"));
+    EXPECT_EQ(list.list().count(), 1);
+
+    // The older recording from the tree: the Door's events, newest first,
+    // and its two marked on the slider once its length is known.
+    player.tree().setCurrentItem(item(player, "Door", 1));
+    EXPECT_EQ(list.camera(), QStringLiteral("Door"));
+    ASSERT_EQ(list.list().count(), 4);
+    EXPECT_EQ(list.events()[0], later);
+    EXPECT_EQ(list.events()[3], deleted);
+    ASSERT_TRUE(waitFor([&] { return controls.frames() == frames && controls.shownIndex() == 0; }, 5000));
+    const auto& marks = controls.slider().marks();
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0], (EventMark{250, 500, 1000, first}));
+    EXPECT_EQ(marks[1], (EventMark{750, 1250, 1750, open}));
+    EXPECT_EQ(opened, 1);
+
+    // An event of the open recording: wound to 750 ms, frame 3, not opened again.
+    choose(open.id);
+    ASSERT_TRUE(waitFor([&] { return controls.shownIndex() == 3; }, 5000));
+    EXPECT_EQ(slider->value(), 750);
+    // Of the other recording: it opens and shows 500 ms in, frame 2, with its own mark.
+    choose(later.id);
+    ASSERT_TRUE(waitFor([&] { return opened == 2 && controls.shownIndex() == 2; }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(controls.shownIndex(), 2);
+    EXPECT_EQ(slider->value(), 500);
+    ASSERT_EQ(controls.slider().marks().size(), 1u);
+    EXPECT_EQ(controls.slider().marks()[0], (EventMark{500, 1500, 1750, later}));
+    // Opening asked for the camera's events again; the chosen one stays current.
+    EXPECT_EQ(list.events()[static_cast<size_t>(list.list().currentRow())], later);
+
+    // One whose recording retention deleted: told, the player stays.
+    choose(deleted.id);
+    EXPECT_EQ(list.note(), QString::fromLatin1(MotionEventList::missingText));
+    EXPECT_FALSE(waitFor([&] { return opened > 2 || controls.shownIndex() != 2; }, 300));
 }
 
 TEST_F(ReplayWindowTest, UnreadableFileLeavesThePictureEmpty)
