@@ -21,7 +21,8 @@ std::vector<EventMark> eventMarks(const std::vector<MotionEvent>& events, const 
         m.event = e;
         marks.push_back(std::move(m));
     }
-    std::stable_sort(marks.begin(), marks.end(), [](const EventMark& a, const EventMark& b) { return a.atMs < b.atMs; });
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const EventMark& a, const EventMark& b) { return a.atMs < b.atMs; });
     return marks;
 }
 

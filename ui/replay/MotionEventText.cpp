@@ -31,7 +31,8 @@ QString duration(int64_t ms)
 
 QString motionEventText(const MotionEvent& event)
 {
-    const QString lasted = event.endMs == 0 ? QString::fromLatin1(openEventText) : duration(event.endMs - event.startMs);
+    const QString lasted =
+        event.endMs == 0 ? QString::fromLatin1(openEventText) : duration(event.endMs - event.startMs);
     const long percent = std::lround(std::clamp(event.peakShare, 0.0, 1.0) * 100);
     return QStringLiteral("%1  %2  %3 %").arg(localTime(event.startMs), lasted).arg(percent);
 }
