@@ -1,5 +1,6 @@
 #include "MotionEventList.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -29,9 +30,24 @@ MotionEventList::MotionEventList(std::filesystem::path programFolder, QWidget* p
     layout->addWidget(list_, 1);
     layout->addWidget(note_);
     note_->setWordWrap(true);
-    // Double-click or Enter.
-    connect(list_, &QListWidget::itemActivated, this, &MotionEventList::choose);
+    // Double-click; Enter is taken below.
+    connect(list_, &QListWidget::itemDoubleClicked, this, &MotionEventList::choose);
+    list_->installEventFilter(this);
     connect(list_, &QListWidget::currentRowChanged, note_, &QLabel::clear);
+}
+
+bool MotionEventList::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list would pass Enter on after choosing, and the dialog around it
+    // would press its default button too ("Select File...").
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (QListWidgetItem* item = list_->currentItem()) choose(item);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MotionEventList::setEvents(const QString& camera, std::vector<MotionEvent> events)

@@ -40,6 +40,9 @@ signals:
     // `recording` relative to the program folder, `fromMs` from its first frame.
     void eventChosen(const QString& recording, qint64 fromMs);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void choose(QListWidgetItem* item);
     bool recordingExists(const MotionEvent& event) const;

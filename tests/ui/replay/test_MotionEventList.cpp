@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -129,6 +131,26 @@ TEST_F(MotionEventListTest, ChoosingHandsOverThePreRecordingStart)
     EXPECT_EQ(chosen[1][1].toLongLong(), 0);
     EXPECT_EQ(chosen[2][1].toLongLong(), 597000);
     EXPECT_TRUE(list.note().isEmpty());
+}
+
+// In a dialog Enter would also press the default button.
+TEST_F(MotionEventListTest, EnterChoosesAndGoesNoFurther)
+{
+    QDialog dialog;
+    auto* button = new QPushButton(QStringLiteral("Default"), &dialog);
+    button->setDefault(true);
+    auto* inner = new MotionEventList(folder.path(), &dialog);
+    inner->setGeometry(0, 40, 400, 200);
+    dialog.show();
+    inner->setEvents(QStringLiteral("Door"), {event(1, 15, 0, 12000, kept, 2000, 0)});
+    QSignalSpy chosen(inner, &MotionEventList::eventChosen);
+    QSignalSpy pressed(button, &QPushButton::clicked);
+    inner->list().setFocus();
+    inner->list().setCurrentRow(0);
+    QTest::keyClick(&inner->list(), Qt::Key_Return);
+    QTest::keyClick(&inner->list(), Qt::Key_Enter);
+    EXPECT_EQ(chosen.size(), 2);
+    EXPECT_EQ(pressed.size(), 0);
 }
 
 TEST_F(MotionEventListTest, ARecordingGoneIsTold)
