@@ -67,7 +67,9 @@ struct StreamPane : ::testing::Test {
     OverlayBitmaps bitmaps = OverlayBitmaps::builtIn();
     FrameDrawer drawer{state, bitmaps};
     AviRecorder recorder{state, notifier, clock};
-    StreamSteps steps{state, drawer, recorder, clock};
+    std::array<MotionWatch, maxCameras> watches;
+    MotionSteps motion{state, recorder};
+    StreamSteps steps{state, drawer, recorder, clock, watches, motion};
     PaneBuffer pane{{200, 150}};
     // Red main stream, blue sub stream: the pane's colour tells which is shown.
     EncodedClip main{"color=c=red:s=640x360:r=15", "libx264", 40, 10};
