@@ -9,6 +9,15 @@
 
 namespace cx {
 
+namespace {
+// Motion is known a few looks after it starts, up to a second and a half
+// later for a slow camera: the pictures are kept that much longer, so the
+// recording still starts the asked seconds before the motion itself.
+constexpr int64_t confirmMarginMs = 3000;
+
+int64_t keepMsOf(const MotionSettings& s) { return int64_t(s.preSeconds) * 1000 + confirmMarginMs; }
+}  // namespace
+
 MotionSteps::MotionSteps(AppState& state, AviRecorder& recorder) : state_(state), recorder_(recorder)
 {
     for (auto& k : keptSeconds_) k = -1;
@@ -43,14 +52,13 @@ void MotionSteps::afterPicture(int slot, MotionWatch& watch, FrameDecoder& decod
         // a later file keeps its distance to the pictures around it.
         const DecodeResult size = decoder.readSize(jpeg.data(), jpeg.size());
         if (size.decoded)
-            s.kept.push(jpeg, size.width, size.height, recorder_.takeFrameCounter(), nowMs,
-                        int64_t(s.settings.preSeconds) * 1000);
+            s.kept.push(jpeg, size.width, size.height, recorder_.takeFrameCounter(), nowMs, keepMsOf(s.settings));
         keptSeconds_[i] = s.kept.cutByBytes() ? std::min<int>(s.settings.preSeconds, int(s.kept.keptMs() / 1000))
                                               : s.settings.preSeconds;
     } else if (!armed && s.kept.frames() > 0) {
         s.kept.clear();
     }
-    follow(slot, s, watch, armed, nowMs, [&] { return openWithKept(slot, s, decoder); });
+    follow(slot, s, watch, armed, nowMs, [&](int64_t fromMs) { return openWithKept(slot, s, decoder, fromMs); });
 }
 
 void MotionSteps::afterPacket(int slot, const MotionWatch& watch, const AVFormatContext& input,
@@ -67,14 +75,15 @@ void MotionSteps::afterPacket(int slot, const MotionWatch& watch, const AVFormat
     }
     const bool armed = state_.motionArmed(slot);
     if (armed && state_.recordingOpen[i].load() != 1) {
-        s.keptPackets.push(packet, video, nowMs, int64_t(s.settings.preSeconds) * 1000);
+        s.keptPackets.push(packet, video, nowMs, keepMsOf(s.settings));
         keptSeconds_[i] = s.keptPackets.cutByBytes()
                               ? std::min<int>(s.settings.preSeconds, int(s.keptPackets.keptMs() / 1000))
                               : s.settings.preSeconds;
     } else if (!armed && s.keptPackets.packets() > 0) {
         s.keptPackets.clear();
     }
-    follow(slot, s, watch, armed, nowMs, [&] { return openWithKeptPackets(slot, s, input, connection); });
+    follow(slot, s, watch, armed, nowMs,
+           [&](int64_t fromMs) { return openWithKeptPackets(slot, s, input, connection, fromMs); });
 }
 
 template <class Open>
@@ -85,7 +94,8 @@ void MotionSteps::follow(int slot, Slot& s, const MotionWatch& watch, bool armed
     if (s.fileByMotion && state_.recordingOpen[i].load() != 1) s.fileByMotion = false;
     const bool motion = watch.motion();
     if (motion && !s.eventOpen) {
-        const bool opened = armed && state_.recordingOpen[i].load() != 1 && open();
+        const bool opened = armed && state_.recordingOpen[i].load() != 1 &&
+                            open(watch.onsetMs() - int64_t(s.settings.preSeconds) * 1000);
         if (opened) s.fileByMotion = true;
         startEvent(slot, s, watch, opened);
     } else if (!motion && s.eventOpen) {
@@ -102,8 +112,14 @@ void MotionSteps::closeByMotion(int slot, Slot& s)
     s.fileByMotion = false;
 }
 
-bool MotionSteps::openWithKept(int slot, Slot& s, FrameDecoder& decoder)
+bool MotionSteps::openWithKept(int slot, Slot& s, FrameDecoder& decoder, int64_t fromMs)
 {
+    // From the newest picture at or before fromMs (or the oldest kept).
+    size_t first = 0, k = 0;
+    s.kept.forEach([&](const PreRecordBuffer::Frame& f) {
+        if (f.receivedMs <= fromMs) first = k;
+        ++k;
+    });
     const auto i = static_cast<size_t>(slot);
     bool opened = false;
     {
@@ -113,7 +129,9 @@ bool MotionSteps::openWithKept(int slot, Slot& s, FrameDecoder& decoder)
             s.announcedFile = state_.aviFile[i] != nullptr ? state_.aviFile[i]->path() : std::filesystem::path();
             s.fileStartMs = -1;
             const bool pixels = recorder_.wantsPixels(slot);
+            size_t n = 0;
             s.kept.forEach([&](const PreRecordBuffer::Frame& f) {
+                if (n++ < first) return;
                 if (s.fileStartMs < 0) s.fileStartMs = f.receivedMs;
                 if (pixels) decoder.DecodeFrame(f.bytes.data(), f.bytes.size());
                 recorder_.writeFrameAt(slot, f.width, f.height, f.bytes, decoder.currentPicture(), f.counter,
@@ -126,8 +144,15 @@ bool MotionSteps::openWithKept(int slot, Slot& s, FrameDecoder& decoder)
     return opened;
 }
 
-bool MotionSteps::openWithKeptPackets(int slot, Slot& s, const AVFormatContext& input, uint64_t connection)
+bool MotionSteps::openWithKeptPackets(int slot, Slot& s, const AVFormatContext& input, uint64_t connection,
+                                      int64_t fromMs)
 {
+    // From the newest key frame at or before fromMs (or the oldest kept, a key frame too).
+    size_t first = 0, k = 0;
+    s.keptPackets.forEach([&](const AVPacket&, int64_t receivedMs, bool key) {
+        if (key && receivedMs <= fromMs) first = k;
+        ++k;
+    });
     const auto i = static_cast<size_t>(slot);
     bool opened = false;
     {
@@ -135,7 +160,9 @@ bool MotionSteps::openWithKeptPackets(int slot, Slot& s, const AVFormatContext& 
         opened = recorder_.openOnMotion(slot);
         if (opened) {
             s.fileStartMs = -1;
-            s.keptPackets.forEach([&](const AVPacket& packet, int64_t receivedMs) {
+            size_t n = 0;
+            s.keptPackets.forEach([&](const AVPacket& packet, int64_t receivedMs, bool) {
+                if (n++ < first) return;
                 if (s.fileStartMs < 0) s.fileStartMs = receivedMs;
                 recorder_.writePacket(slot, input, packet, connection, receivedMs);
             });

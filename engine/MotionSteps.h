@@ -77,15 +77,16 @@ private:
     // The slot's settings, copied again when they changed; true while watched.
     bool refresh(int slot, Slot& s);
     // What every picture or packet does once it is kept: events start and
-    // end with the watch's motion, the recording opens (`open`) and closes.
+    // end with the watch's motion, the recording opens (`open(fromMs)`) and closes.
     template <class Open>
     void follow(int slot, Slot& s, const MotionWatch& watch, bool armed, int64_t nowMs, Open&& open);
     void startEvent(int slot, Slot& s, const MotionWatch& watch, bool opened);
     void endEvent(int slot, Slot& s, const MotionWatch& watch);
     void closeByMotion(int slot, Slot& s);
     // Under recordLock: opens the slot's recording and writes what was kept into it.
-    bool openWithKept(int slot, Slot& s, FrameDecoder& decoder);
-    bool openWithKeptPackets(int slot, Slot& s, const AVFormatContext& input, uint64_t connection);
+    // What was kept from `fromMs` on goes in (`fromMs`: the asked seconds before the motion's onset).
+    bool openWithKept(int slot, Slot& s, FrameDecoder& decoder, int64_t fromMs);
+    bool openWithKeptPackets(int slot, Slot& s, const AVFormatContext& input, uint64_t connection, int64_t fromMs);
 
     AppState& state_;
     AviRecorder& recorder_;

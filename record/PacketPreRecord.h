@@ -29,13 +29,13 @@ public:
     // Keeps a reference to `packet` (video when `video`, key frame or not
     // by its flags) received at `receivedMs`; keeps `keepMs` before it.
     void push(const AVPacket& packet, bool video, int64_t receivedMs, int64_t keepMs);
-    // Oldest first: f(const AVPacket&, int64_t receivedMs).
+    // Oldest first: f(const AVPacket&, int64_t receivedMs, bool videoKeyFrame).
     template <class F>
     void forEach(F&& f) const
     {
         for (size_t k = 0; k < count_; ++k) {
             const Entry& e = entries_[(head_ + k) % entries_.size()];
-            f(*e.packet, e.receivedMs);
+            f(*e.packet, e.receivedMs, e.key);
         }
     }
     void clear();

@@ -28,7 +28,7 @@ struct Packet {
 std::vector<int64_t> keptOf(const PacketPreRecord& kept)
 {
     std::vector<int64_t> pts;
-    kept.forEach([&](const AVPacket& p, int64_t) {
+    kept.forEach([&](const AVPacket& p, int64_t, bool) {
         EXPECT_EQ(p.data[0], static_cast<uint8_t>(p.pts)) << "the packet's own bytes";
         pts.push_back(p.pts);
     });
