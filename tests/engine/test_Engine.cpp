@@ -432,6 +432,60 @@ TEST_F(EngineTest, RtspSettingsTravelWithAddAndUpdate)
     EXPECT_EQ(entry(1).rtsp, std::nullopt);
 }
 
+// A camera that records on motion, end to end: its settings are stored,
+// it is armed rather than started by hand, and its motion makes a stored
+// event and a recording that closes after the seconds after it.
+TEST_F(EngineTest, MotionMakesAStoredEventAndARecordingOfItsOwn)
+{
+    fs::create_directories(folder.path() / "Database");
+    ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
+    sim::CameraConfig camera = streamCamera(15);
+    camera.width = 640;
+    camera.height = 480;
+    sim::MotionSceneConfig scene;
+    scene.noise = 3;
+    scene.enterFrame = 45;  // three seconds after the camera starts
+    scene.leaveFrame = 60;
+    camera.motion = scene;
+    const int port = serve(camera);
+    ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", std::to_string(port), "", "", "101"}),
+              CameraChange::Done);
+    MotionSettings settings;
+    settings.detect = true;
+    settings.recordOnMotion = true;
+    settings.preSeconds = 1;
+    settings.postSeconds = 1;
+    for (int row = 0; row < 4; ++row)  // the simulator's frame number
+        for (int col = 0; col < 6; ++col) settings.zone.reset(size_t(row * motionZoneColumns + col));
+    MotionSettings outOfRange = settings;
+    outOfRange.postSeconds = 0;
+    EXPECT_EQ(engine->setMotionSettings(0, outOfRange), CameraChange::NotStored);
+    ASSERT_EQ(engine->setMotionSettings(0, settings), CameraChange::Done);
+    EXPECT_EQ(engine->snapshot()->camera(0)->entry.motion, settings);
+    EXPECT_TRUE(engine->snapshot()->camera(0)->motionArmed);
+    EXPECT_EQ(CameraDatabase(folder.path()).loadCameras().table.motion.at(0), settings);
+    EXPECT_FALSE(engine->startManualRecording(0)) << "motion starts its recordings, not the user";
+
+    engine->setPicturesWanted(false);
+    engine->connectAllCameras();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto events = engine->motionEvents("Lobby");
+            return !events.empty() && events[0].endMs > 0 && recordingEvents.size() >= 2;
+        },
+        20s));
+    const std::vector<MotionEvent> events = engine->motionEvents("Lobby");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_GT(events[0].endMs, events[0].startMs);
+    EXPECT_GT(events[0].peakShare, 0.0);
+    EXPECT_TRUE(fs::exists(folder.path() / events[0].recording)) << events[0].recording;
+    EXPECT_EQ(events[0].preRollMs, events[0].positionMs);
+    EXPECT_GE(events[0].positionMs, 900);
+    EXPECT_EQ(recordingEvents, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
+    EXPECT_EQ(engine->decodeCount(), 0) << "watched, but nothing decoded for a pane nobody sees";
+    EXPECT_TRUE(engine->shutdown(2000ms));
+}
+
 // Rows no model can serve: an unknown model code, an RTSP camera without
 // its settings. Each is told once, its slot stays offline with the reason
 // in the snapshot, and the other cameras go on.
