@@ -33,7 +33,7 @@ namespace cx {
 
 namespace {
 
-constexpr float thresholdFactor = 4.5f;  // x mean absolute difference: about 3.6 sigma of Gaussian noise
+constexpr float thresholdFactor = 5.5f;  // x mean absolute difference: about 4.4 sigma of Gaussian noise
 constexpr float minThreshold = 6.0f;     // grey levels
 constexpr float minNoise = minThreshold / thresholdFactor;
 constexpr float noiseFloorShare = 0.5f;  // of the picture's mean noise
@@ -44,14 +44,14 @@ constexpr float steadyLearning = 1.0f / 16;    // about 1.6 s at ten looks a sec
 constexpr float changedLearning = 1.0f / 128;  // about 13 s: 85 % of a contrast left after 2 s
 constexpr float settleLearning = 1.0f / 32;    // for changed pixels just after a new background
 constexpr int settleLooks = 64;
-constexpr float noiseLearning = 1.0f / 32;
+constexpr float noiseLearning = 1.0f / 64;
 constexpr int noisePriorLooks = 8;  // the first estimate counts as this many looks
 
 constexpr float lightStepLevels = 12;  // mean brightness jump of the steady part
 constexpr double lightShare = 0.6;     // of all pixels changed at once
 constexpr float saturated = 250;       // clipped pixels do not follow a gain
 constexpr float gainRidge = 16;        // keeps the gain near 1 on a flat picture
-constexpr double cellShare = 0.05;     // of a cell's pixels, for the cell to show as changed
+constexpr double cellShare = 0.1;      // of a cell's pixels, for the cell to show as changed
 
 }  // namespace
 
