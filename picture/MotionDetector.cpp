@@ -37,8 +37,6 @@ constexpr float thresholdFactor = 5.5f;  // x mean absolute difference: about 4.
 constexpr float minThreshold = 6.0f;     // grey levels
 constexpr float minNoise = minThreshold / thresholdFactor;
 constexpr float noiseFloorShare = 0.5f;  // of the picture's mean noise
-// The mean absolute difference of Gaussian noise over its median absolute difference.
-constexpr float meanOverMedian = 1.183f;
 
 constexpr float steadyLearning = 1.0f / 16;    // about 1.6 s at ten looks a second
 constexpr float changedLearning = 1.0f / 128;  // about 13 s: 85 % of a contrast left after 2 s
@@ -88,11 +86,14 @@ void MotionDetector::resize(int width, int height)
     cellColumn_.resize(static_cast<size_t>(width));
     columnCounts_.resize(static_cast<size_t>(width));
     cellPixels_.fill(0);
-    for (int x = 0; x < width; ++x) cellColumn_[static_cast<size_t>(x)] = static_cast<uint8_t>(x * motionZoneColumns / width);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            ++cellPixels_[static_cast<size_t>(y * motionZoneRows / height * motionZoneColumns + cellColumn_[static_cast<size_t>(x)])];
+    for (int x = 0; x < width; ++x)
+        cellColumn_[static_cast<size_t>(x)] = static_cast<uint8_t>(x * motionZoneColumns / width);
+    for (int y = 0; y < height; ++y) {
+        const int rowCell = y * motionZoneRows / height * motionZoneColumns;
+        for (int x = 0; x < width; ++x) ++cellPixels_[static_cast<size_t>(rowCell + cellColumn_[static_cast<size_t>(x)])];
+    }
     started_ = false;
+    noiseKnown_ = false;
 }
 
 void MotionDetector::smooth(const GreyPicture& picture)
@@ -176,25 +177,43 @@ MotionDetector::Fit MotionDetector::fitBrightness() const
     return fit;
 }
 
-// The first comparison after a new background: every pixel starts with the
-// whole picture's noise, from the median difference (which what moves
-// there does not sway). The background is still one noisy picture, so the
-// estimate starts high and settles down as the per-pixel figures take over.
+// The first comparison after a new background sets where the noise
+// starts, from a quantile of the differences (which what moves in part of
+// the picture does not sway). After a light change or a new connection the
+// pixels keep how their noise compares (leaves flicker more than walls,
+// whatever the light), scaled to the picture's new level by the median
+// ratio. Without that knowledge (the first picture of its size) every pixel
+// starts from a high quantile, so that a noisy part of the picture does not
+// show as motion while its noise is being learned: the price is a few
+// seconds of less sensitivity after a camera's first picture. The background is still
+// one noisy picture: estimates start high and settle down as each pixel's
+// own figures take over.
 void MotionDetector::startNoise(const Fit& fit)
 {
-    constexpr float binsPerLevel = 8;
+    const bool known = noiseKnown_;
+    const float binWidth = known ? 1.0f / 32 : 1.0f / 8;  // of the ratio, or in grey levels
     histogram_.fill(0);
     const size_t n = smooth_.size();
+    const float last = static_cast<float>(histogram_.size() - 1);
     for (size_t i = 0; i < n; ++i) {
         const float d = std::fabs(smooth_[i] - std::clamp(fit.gain * background_[i] + fit.offset, 0.0f, 255.0f));
-        ++histogram_[static_cast<size_t>(std::min(d * binsPerLevel, float(histogram_.size() - 1)))];
+        const float v = known ? d / std::max(noise_[i], minNoise) : d;
+        ++histogram_[static_cast<size_t>(std::min(v / binWidth, last))];
     }
+    const size_t wanted = known ? n / 2 : n * 49 / 50;
     size_t seen = 0;
     size_t bin = 0;
-    while (bin + 1 < histogram_.size() && (seen += static_cast<size_t>(histogram_[bin])) * 2 < n) ++bin;
-    const float median = (static_cast<float>(bin) + 0.5f) / binsPerLevel;
-    meanNoise_ = std::max(minNoise, meanOverMedian * median);
-    std::fill(noise_.begin(), noise_.end(), meanNoise_);
+    while (bin + 1 < histogram_.size() && (seen += static_cast<size_t>(histogram_[bin])) < wanted) ++bin;
+    const float quantile = (static_cast<float>(bin) + 0.5f) * binWidth;
+    // For Gaussian noise the median absolute difference is 0.845 of the
+    // mean, the 98th percentile 2.92 times it.
+    if (known) {
+        const float scale = quantile / 0.845f;
+        for (float& v : noise_) v = std::max(minNoise, std::max(v, minNoise) * scale);
+    } else {
+        std::fill(noise_.begin(), noise_.end(), std::max(minNoise, quantile / 2.915f));
+    }
+    noiseKnown_ = true;
 }
 
 void MotionDetector::compare(const Fit& fit)
@@ -260,6 +279,7 @@ MotionDetector::Look MotionDetector::look(const GreyPicture& picture)
         picture.pixels.size() < static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
         return result;
     if (picture.width != width_ || picture.height != height_) resize(picture.width, picture.height);
+    // The noise estimates stay: they belong to the camera and the scene.
     if (resetWanted_.exchange(false, std::memory_order_acquire)) started_ = false;
     smooth(picture);
     if (!started_) {

@@ -42,7 +42,8 @@ public:
     Look look(const GreyPicture& picture);
 
     // Any thread: the next picture starts a new background (a new
-    // connection), and any motion ends.
+    // connection), and any motion ends. What was learned of the noise of
+    // each part of the picture stays while the size does.
     void reset();
 
 private:
@@ -84,6 +85,7 @@ private:
     std::array<int, 256> histogram_{};
 
     bool started_ = false;
+    bool noiseKnown_ = false;  // noise_ holds estimates from earlier pictures of this size
     int age_ = 0;  // looks since the background was taken afresh
     float meanNoise_ = 0;
     int changedRun_ = 0;

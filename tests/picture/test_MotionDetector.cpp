@@ -79,6 +79,9 @@ struct SceneSetup {
     double drift = 0;  // amplitude of a slow sine on the gain
     int driftPeriod = 300;
     bool unevenDrift = false;  // the drift grows from nothing at the left edge to full at the right
+    double sigmaRise = 0;      // per look: the camera's gain going up as night falls
+    int noisyColumns = 0;      // leftmost columns of flickering leaves, with
+    double noisySigma = 0;     // this much noise
 };
 
 class Scene {
@@ -110,7 +113,9 @@ public:
                 for (const Mover& m : setup_.movers)
                     if (m.present(look) && m.box(look).contains(x, y)) value += m.contrast;
                 const double share = setup_.unevenDrift ? static_cast<double>(x) / (setup_.width - 1) : 1.0;
-                value = value * gain * (1.0 + drift * share) + offset + setup_.sigma * noise_.next();
+                const double sigma =
+                    x < setup_.noisyColumns ? setup_.noisySigma : setup_.sigma + setup_.sigmaRise * look;
+                value = value * gain * (1.0 + drift * share) + offset + sigma * noise_.next();
                 picture_.pixels[index(x, y)] = static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
             }
         return picture_;
@@ -174,6 +179,9 @@ struct SceneCase {
 void PrintTo(const SceneCase& c, std::ostream* out) { *out << c.name; }
 
 class MotionScenes : public ::testing::TestWithParam<SceneCase> {};
+
+// 4 x 4 pixels, 0.3 % of the picture.
+const Mover smallThing{.from = 100, .until = 160, .x = 10, .y = 30, .width = 4, .height = 4, .contrast = 40, .speed = 0.5};
 
 // The person of most scenes: 8 x 20 pixels (a third of the picture's height),
 // 30 levels brighter than what is behind it, crossing at one pixel a look.
@@ -253,8 +261,30 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing moves: no look may even reach the most sensitive trigger.
         SceneCase{.name = "QuietNoise4", .setup = {.sigma = 4}, .looks = 800, .sensitivity = 100},
         SceneCase{.name = "QuietNoise8", .setup = {.sigma = 8}, .looks = 800, .sensitivity = 100},
+        // Noise from 3 to 11 levels over 80 seconds; leaves flickering at 16
+        // beside a clean picture that still shows a person.
+        SceneCase{.name = "NoiseRises", .setup = {.sigma = 3, .sigmaRise = 0.01}, .looks = 800, .sensitivity = 100},
+        SceneCase{.name = "PersonBesideNoisyLeaves",
+                  .setup = {.sigma = 3,
+                            .movers = {{.from = 100, .until = 160, .x = 30, .y = 24, .contrast = 20, .speed = 0.5}},
+                            .noisyColumns = 20,
+                            .noisySigma = 16},
+                  .looks = 400, .sensitivity = 80, .onset = 100, .end = 159, .minShare = 0.02},
+        // The light comes on beside leaves: the new background must not make
+        // their flicker look like motion.
+        SceneCase{.name = "LightStepBesideNoisyLeaves",
+                  .setup = {.sigma = 3, .steps = {{300, 1.4, 0}}, .noisyColumns = 10, .noisySigma = 16},
+                  .looks = 500, .sensitivity = 80, .lightChanges = {300}},
         // Exposure breathing by up to 5 % a look-second (ten looks a second).
         SceneCase{.name = "GainDrift", .setup = {.sigma = 6, .drift = 0.25, .driftPeriod = 300}, .looks = 900,
+                  .sensitivity = 100},
+        // The same at two looks a second (a slow camera): a gain step each look.
+        SceneCase{.name = "GainDriftFewLooks", .setup = {.sigma = 6, .drift = 0.25, .driftPeriod = 60}, .looks = 600,
+                  .sensitivity = 100},
+        // Auto-exposure nudges, too small to count as a light switched.
+        SceneCase{.name = "ExposureNudges",
+                  .setup = {.sigma = 6, .steps = {{150, 1.07, 0}, {300, 0.93, 0}, {450, 1, 6}}},
+                  .looks = 600,
                   .sensitivity = 100},
         // A cloud's shade over one side only: no single gain fits it.
         SceneCase{.name = "UnevenDrift", .setup = {.sigma = 6, .drift = 0.3, .driftPeriod = 600, .unevenDrift = true},
@@ -279,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Walks two seconds, stands two, walks on.
         SceneCase{.name = "PersonStandsStill",
                   .setup = {.sigma = 6,
-                            .movers = {{.from = 100, .until = 170, .x = 4, .y = 24, .pauseAfter = 20, .pauseLooks = 20}}},
+                            .movers = {{.from = 100, .until = 170, .x = 4, .y = 24, .pauseAfter = 20,
+                                        .pauseLooks = 20}}},
                   .looks = 260, .onset = 100, .end = 169, .minShare = 0.02},
         // Walks in the moment the light comes on.
         SceneCase{.name = "PersonAfterLightStep",
@@ -288,12 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A small thing (0.3 % of the picture) counts at the most sensitive
         // setting only.
         SceneCase{.name = "SmallThingMostSensitive",
-                  .setup = {.sigma = 6, .movers = {{.from = 100, .until = 160, .x = 10, .y = 30, .width = 4, .height = 4,
-                                                    .contrast = 40, .speed = 0.5}}},
+                  .setup = {.sigma = 6, .movers = {smallThing}},
                   .looks = 200, .sensitivity = 100, .onset = 100, .end = 159},
         SceneCase{.name = "SmallThingMiddleSensitivity",
-                  .setup = {.sigma = 6, .movers = {{.from = 100, .until = 160, .x = 10, .y = 30, .width = 4, .height = 4,
-                                                    .contrast = 40, .speed = 0.5}}},
+                  .setup = {.sigma = 6, .movers = {smallThing}},
                   .looks = 200, .sensitivity = 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -383,4 +412,23 @@ TEST(MotionDetector, SettingsResetAndSizeChangesTakeEffectAtTheNextLook)
     EXPECT_FALSE(l.changed);
     EXPECT_FALSE(l.lightChange);
     EXPECT_FALSE(detector.look(smaller).changed);
+}
+
+TEST(MotionDetector, WhereSomeoneWasAsTheLightCameOnStopsCountingOnceTheyWalkOn)
+{
+    // The new background has the person in it; walking on, they leave
+    // behind a place that differs from it.
+    const SceneSetup setup{.sigma = 6, .movers = {person(150, 215)}, .steps = {{170, 1.4, 0}}};
+    const auto seen = watch(setup, 330, 50, MotionZone().set());
+    EXPECT_TRUE(seen[169].motion);
+    EXPECT_TRUE(seen[170].lightChange);
+    int again = -1, last = -1;
+    for (int t = 171; t < 330; ++t) {
+        if (!seen[static_cast<size_t>(t)].motion) continue;
+        if (again < 0) again = t;
+        last = t;
+    }
+    EXPECT_GT(again, 170);
+    EXPECT_LE(again, 180) << "the person walking on is motion again within a second";
+    EXPECT_LE(last, 215 + 5) << "motion ends within a few looks of the person leaving the picture";
 }
