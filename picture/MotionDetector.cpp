@@ -90,7 +90,7 @@ void MotionDetector::resize(int width, int height)
         cellColumn_[static_cast<size_t>(x)] = static_cast<uint8_t>(x * motionZoneColumns / width);
     for (int y = 0; y < height; ++y) {
         const int rowCell = y * motionZoneRows / height * motionZoneColumns;
-        for (int x = 0; x < width; ++x) ++cellPixels_[static_cast<size_t>(rowCell + cellColumn_[static_cast<size_t>(x)])];
+        for (size_t x = 0; x < cellColumn_.size(); ++x) ++cellPixels_[static_cast<size_t>(rowCell + cellColumn_[x])];
     }
     started_ = false;
     noiseKnown_ = false;

@@ -56,9 +56,22 @@ bool JpegThumbnail::decode(const uint8_t* jpeg, size_t size, GreyPicture& out)
         return false;
     }
     const auto length = static_cast<unsigned long>(size);
+    // A warning, in the header or after it, leaves a whole picture when the
+    // frame ends as a JPEG does.
+    auto whole = [&](int rc) {
+        return rc == 0 || (tjGetErrorCode(handle_) == TJERR_WARNING && endsWithEndOfImage(jpeg, size));
+    };
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (tjDecompressHeader3(handle_, jpeg, length, &width, &height, &subsampling, &colourspace) != 0 ||
-        width <= 0 || height <= 0 || int64_t{width} * height > maxJpegPixels) {
+    if (!whole(tjDecompressHeader3(handle_, jpeg, length, &width, &height, &subsampling, &colourspace))) {
+        // The library leaves its decompressor halfway through the broken
+        // header, and every later header would fail: a fresh one (broken
+        // frames only).
+        tjDestroy(handle_);
+        handle_ = tjInitDecompress();
+        makeEmpty(out);
+        return false;
+    }
+    if (width <= 0 || height <= 0 || int64_t{width} * height > maxJpegPixels) {
         makeEmpty(out);
         return false;
     }
@@ -71,8 +84,7 @@ bool JpegThumbnail::decode(const uint8_t* jpeg, size_t size, GreyPicture& out)
     const int w = TJSCALED(width, eighth);
     const int h = TJSCALED(height, eighth);
     setSize(out, w, h);
-    const int rc = tjDecompress2(handle_, jpeg, length, out.pixels.data(), w, w, h, TJPF_GRAY, TJFLAG_LIMITSCANS);
-    if (rc != 0 && !(tjGetErrorCode(handle_) == TJERR_WARNING && endsWithEndOfImage(jpeg, size))) {
+    if (!whole(tjDecompress2(handle_, jpeg, length, out.pixels.data(), w, w, h, TJPF_GRAY, TJFLAG_LIMITSCANS))) {
         makeEmpty(out);
         return false;
     }

@@ -181,7 +181,8 @@ void PrintTo(const SceneCase& c, std::ostream* out) { *out << c.name; }
 class MotionScenes : public ::testing::TestWithParam<SceneCase> {};
 
 // 4 x 4 pixels, 0.3 % of the picture.
-const Mover smallThing{.from = 100, .until = 160, .x = 10, .y = 30, .width = 4, .height = 4, .contrast = 40, .speed = 0.5};
+const Mover smallThing{
+    .from = 100, .until = 160, .x = 10, .y = 30, .width = 4, .height = 4, .contrast = 40, .speed = 0.5};
 
 // The person of most scenes: 8 x 20 pixels (a third of the picture's height),
 // 30 levels brighter than what is behind it, crossing at one pixel a look.
@@ -330,7 +331,8 @@ TEST(MotionDetector, MoreSensitivityNeverFindsLess)
 {
     // A thing of 1.3 % of the picture: found from some sensitivity up, not below it.
     const SceneSetup setup{.sigma = 6,
-                           .movers = {{.from = 100, .until = 200, .x = 20, .y = 20, .width = 8, .height = 8, .speed = 0.3}}};
+                           .movers = {{.from = 100, .until = 200, .x = 20, .y = 20, .width = 8, .height = 8,
+                                       .speed = 0.3}}};
     int lowestFinding = 0;
     for (int sensitivity = minMotionSensitivity; sensitivity <= maxMotionSensitivity; sensitivity += 9) {
         const auto seen = watch(setup, 200, sensitivity, MotionZone().set());

@@ -5,6 +5,7 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,10 +25,12 @@ std::vector<uint8_t> texturedJpeg(int width, int height, int subsampling, bool p
 {
     const bool grey = subsampling == TJSAMP_GRAY;
     const int channels = grey ? 1 : 3;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels));
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) *
+                                static_cast<size_t>(channels));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const double wave = 100 + 60 * std::sin(x / 23.0) * std::cos(y / 17.0) + (((x / 40 + y / 40) % 2) != 0 ? 40 : 0);
+            const double wave =
+                100 + 60 * std::sin(x / 23.0) * std::cos(y / 17.0) + (((x / 40 + y / 40) % 2) != 0 ? 40 : 0);
             uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) *
                                  static_cast<size_t>(channels)];
             p[0] = static_cast<uint8_t>(std::clamp(wave, 0.0, 255.0));
@@ -53,8 +56,8 @@ GreyPicture blockAveragedFullDecode(const std::vector<uint8_t>& jpeg, int width,
 {
     std::vector<uint8_t> full(static_cast<size_t>(width) * static_cast<size_t>(height));
     tjhandle decompressor = tjInitDecompress();
-    EXPECT_EQ(tjDecompress2(decompressor, jpeg.data(), static_cast<unsigned long>(jpeg.size()), full.data(), width, width,
-                            height, TJPF_GRAY, 0),
+    EXPECT_EQ(tjDecompress2(decompressor, jpeg.data(), static_cast<unsigned long>(jpeg.size()), full.data(), width,
+                            width, height, TJPF_GRAY, 0),
               0);
     tjDestroy(decompressor);
     GreyPicture averaged;
@@ -134,8 +137,14 @@ TEST(JpegThumbnail, RefusesWhatIsNotAWholeJpegAndKeepsItsStorage)
 {
     const std::vector<uint8_t> good = texturedJpeg(640, 480, TJSAMP_420);
     ASSERT_FALSE(good.empty());
+    // The frame header's length bytes zeroed: a marker no decoder can read.
     std::vector<uint8_t> badMarker = good;
-    badMarker[2] = 0x00;
+    for (size_t i = 2; i + 3 < badMarker.size(); ++i)
+        if (badMarker[i] == 0xFF && badMarker[i + 1] == 0xC0) {
+            badMarker[i + 2] = badMarker[i + 3] = 0;
+            break;
+        }
+    ASSERT_NE(badMarker, good);
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -144,7 +153,8 @@ TEST(JpegThumbnail, RefusesWhatIsNotAWholeJpegAndKeepsItsStorage)
         {"start of image only", {0xFF, 0xD8}},
         {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
         // The library would fill the rest: a change that is not there.
-        {"cut inside the image data", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 2 / 3))},
+        {"cut inside the image data",
+         std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 2 / 3))},
         {"garbage", std::vector<uint8_t>(5000, 0x5A)},
         {"broken marker", badMarker},
     };
@@ -157,27 +167,43 @@ TEST(JpegThumbnail, RefusesWhatIsNotAWholeJpegAndKeepsItsStorage)
         EXPECT_EQ(out.width, 0) << c.name;
         EXPECT_EQ(out.height, 0) << c.name;
         EXPECT_TRUE(out.pixels.empty()) << c.name;
-        ASSERT_TRUE(thumbnail.decode(good.data(), good.size(), out));
+        ASSERT_TRUE(thumbnail.decode(good.data(), good.size(), out)) << "after " << c.name;
         EXPECT_EQ(out.pixels.data(), storage) << c.name;
     }
     EXPECT_FALSE(thumbnail.decode(nullptr, 100, out));
 }
 
-TEST(JpegThumbnail, AWholeFrameTheLibraryWarnsAboutStillCounts)
+TEST(JpegThumbnail, WholeFramesTheLibraryWarnsAboutStillCount)
 {
-    // Stray bytes before the end-of-image marker, as some cameras send:
-    // the library warns, the picture is whole.
+    // As some cameras send them: stray bytes before a marker, the library
+    // skipping what it cannot read. It warns; the picture is whole.
     const std::vector<uint8_t> good = texturedJpeg(320, 240, TJSAMP_422);
-    ASSERT_GE(good.size(), 2u);
-    ASSERT_EQ(good[good.size() - 2], 0xFF);
-    ASSERT_EQ(good[good.size() - 1], 0xD9);
-    std::vector<uint8_t> stray = good;
-    stray.insert(stray.end() - 2, {0x12, 0x34, 0x56});
+    auto markerAt = [&](uint8_t code) {
+        for (size_t i = 2; i + 1 < good.size(); ++i)
+            if (good[i] == 0xFF && good[i + 1] == code) return i;
+        return size_t{0};
+    };
+    ASSERT_NE(markerAt(0xDA), 0u);
+    std::vector<uint8_t> strayBeforeScan = good;
+    strayBeforeScan.insert(strayBeforeScan.begin() + static_cast<std::ptrdiff_t>(markerAt(0xDA)), {0x12, 0x34, 0x56});
+    std::vector<uint8_t> garbledFirstMarker = good;
+    garbledFirstMarker[2] = 0x00;  // the application marker after the start of image
+
     JpegThumbnail thumbnail;
-    GreyPicture clean, warned;
+    GreyPicture clean;
     ASSERT_TRUE(thumbnail.decode(good.data(), good.size(), clean));
-    EXPECT_TRUE(thumbnail.decode(stray.data(), stray.size(), warned));
-    EXPECT_EQ(warned.pixels, clean.pixels);
+    tjhandle library = tjInitDecompress();
+    for (const auto* frame : {&strayBeforeScan, &garbledFirstMarker}) {
+        std::vector<uint8_t> pixels(40 * 30);
+        EXPECT_NE(tjDecompress2(library, frame->data(), static_cast<unsigned long>(frame->size()), pixels.data(), 40, 40,
+                                30, TJPF_GRAY, 0),
+                  0);
+        EXPECT_EQ(tjGetErrorCode(library), TJERR_WARNING) << "the library no longer warns: nothing is shown";
+        GreyPicture warned;
+        EXPECT_TRUE(thumbnail.decode(frame->data(), frame->size(), warned));
+        EXPECT_EQ(warned.pixels, clean.pixels);
+    }
+    tjDestroy(library);
 }
 
 namespace {
@@ -251,7 +277,7 @@ TEST(ThumbnailFromLuma, HandWorkedPlane)
     // whole box averages 1; the last holds column 321 alone, a 0. Rows of
     // 10 and 11: boxes 2 x 3 of them round 10.5 up to 11.
     std::vector<uint8_t> plane(322 * 2);
-    for (int x = 0; x < 322; ++x) plane[static_cast<size_t>(x)] = plane[322 + static_cast<size_t>(x)] = static_cast<uint8_t>(x % 3);
+    for (size_t x = 0; x < 322; ++x) plane[x] = plane[322 + x] = static_cast<uint8_t>(x % 3);
     GreyPicture out;
     thumbnailFromLuma(plane.data(), 322, 322, 2, out);
     std::vector<uint8_t> expected(108, 1);
@@ -260,10 +286,8 @@ TEST(ThumbnailFromLuma, HandWorkedPlane)
     EXPECT_EQ(out.height, 1);
     EXPECT_EQ(out.pixels, expected);
 
-    for (int x = 0; x < 322; ++x) {
-        plane[static_cast<size_t>(x)] = 10;
-        plane[322 + static_cast<size_t>(x)] = 11;
-    }
+    std::fill(plane.begin(), plane.begin() + 322, uint8_t{10});
+    std::fill(plane.begin() + 322, plane.end(), uint8_t{11});
     thumbnailFromLuma(plane.data(), 322, 322, 2, out);
     EXPECT_EQ(out.pixels, std::vector<uint8_t>(108, 11));
 }
