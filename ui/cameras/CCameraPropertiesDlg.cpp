@@ -14,6 +14,7 @@
 #include "Engine.h"
 #include "FontHeight.h"
 #include "IpAddressEdit.h"
+#include "MotionFields.h"
 #include "RtspFields.h"
 #include "SkinLook.h"
 
@@ -24,6 +25,11 @@ namespace {
 constexpr int flipsRow = 6;
 // Three rows of RTSP fields and their problem line below the flips.
 constexpr int rtspHeight = (RtspFields::rows + 1) * FieldRow::step;
+// The camera's fields on the left, the motion settings on the right, from
+// the name's row down.
+constexpr int fieldsColumnWidth = 440, plainHeight = 350;
+constexpr int motionX = fieldsColumnWidth, motionY = FieldRow::firstY;
+constexpr int dialogWidth = motionX + MotionFields::fieldsWidth + 20;
 
 bool digitsAndDots(const std::string& host)
 {
@@ -68,8 +74,11 @@ CCameraPropertiesDlg::CCameraPropertiesDlg(Engine& engine, std::string storedNam
     // here and stored by Update.
     rtsp_ = std::make_unique<RtspFields>(this, flipsRow + 1);
     const bool rtspCamera = entry.type == rtspType;
-    const int extra = rtspCamera ? rtspHeight : 0;
-    setFixedSize(440, 350 + extra);
+    const int height = std::max(plainHeight + (rtspCamera ? rtspHeight : 0), motionY + MotionFields::fieldsHeight + 8);
+    // The skin places the buttons in a dialog of the plain height: they
+    // keep their distance from its bottom.
+    const int extra = height - plainHeight;
+    setFixedSize(dialogWidth, height);
     if (rtspCamera) {
         rtsp_->setVisible(true);
         if (entry.rtsp) rtsp_->setSettings(*entry.rtsp);
@@ -102,6 +111,26 @@ CCameraPropertiesDlg::CCameraPropertiesDlg(Engine& engine, std::string storedNam
     connect(flipHorizontal_, &QCheckBox::clicked, this, &CCameraPropertiesDlg::flipsClicked);
     connect(flipVertical_, &QCheckBox::clicked, this, &CCameraPropertiesDlg::flipsClicked);
 
+    motion_ = new MotionFields(this);
+    motion_->move(motionX, motionY);
+    motion_->setSettings(entry.motion);
+    motion_->zone->setMirrored(flips.horizontal, flips.vertical);
+    // The picture as the camera's pane shows it: all of the pane, or its
+    // top-left corner when the fixed image size is chosen.
+    const bool fixedCorner = snapshot->settings.fixedImageSize == 1;
+    motion_->setPicture([&engine = engine_, slot = slot_, fixedCorner](const MotionZoneView::PictureDraw& draw) {
+        engine.readPane(slot, [&](const QImage& image) {
+            draw(image, fixedCorner ? QRect(0, 0, 320, 240) & image.rect() : image.rect());
+        });
+    });
+    motion_->setReading([&engine = engine_, slot = slot_] { return engine.motionReading(slot); });
+    storeMotion = [&engine = engine_](int slot, const MotionSettings& settings) {
+        return engine.setMotionSettings(slot, settings);
+    };
+    showMotionNotes();
+    connect(rtsp_->subPath, &QLineEdit::textChanged, this, &CCameraPropertiesDlg::showMotionNotes);
+    connect(&engine_, &Engine::snapshotChanged, this, &CCameraPropertiesDlg::showMotionNotes);
+
     const auto& points = SkinLook::instance().info().buttonPoints;
     auto* updateButton = makeSkinButton(this, QStringLiteral("update"), QStringLiteral("Update"), "update.bmp", QPoint(points.at(ButtonPoint::propertiesFirst).x, points.at(ButtonPoint::propertiesFirst).y + extra));  // 1049
     connect(updateButton, &QPushButton::clicked, this, &CCameraPropertiesDlg::update);
@@ -115,6 +144,16 @@ CCameraPropertiesDlg::~CCameraPropertiesDlg() = default;
 void CCameraPropertiesDlg::flipsClicked()
 {
     engine_.setFlips(slot_, flipHorizontal_->isChecked() ? 1 : 0, flipVertical_->isChecked() ? 1 : 0);
+    motion_->zone->setMirrored(flipHorizontal_->isChecked(), flipVertical_->isChecked());
+}
+
+void CCameraPropertiesDlg::showMotionNotes()
+{
+    const auto snapshot = engine_.snapshot();
+    const CameraStatus* camera = snapshot->camera(slot_);
+    const bool noSubStream = rtsp_->isVisible() && rtsp_->subPath->text().trimmed().isEmpty();
+    motion_->setKeyFramesOnly(noSubStream || (camera != nullptr && camera->motionOnKeyFramesOnly));
+    motion_->setPreSecondsKept(camera != nullptr ? camera->preSecondsKept : -1);
 }
 
 void CCameraPropertiesDlg::update()
@@ -137,6 +176,9 @@ void CCameraPropertiesDlg::update()
         camera.rtsp = rtsp_->accept(camera.port, camera.login);
         if (!camera.rtsp) return;
     }
+    // Refused before anything is stored.
+    const std::optional<MotionSettings> motion = motion_->accept();
+    if (!motion) return;
     const bool addressChanged =
         QString::fromStdString(camera.host) != hostAtOpening_ || QString::fromStdString(camera.port) != portAtOpening_;
     // A rename may not take another camera's name: rows are found by name.
@@ -147,6 +189,18 @@ void CCameraPropertiesDlg::update()
     }
     if (change == CameraChange::NotStored) {
         fields_->showProblem(cameraNotStoredText);
+        return;
+    }
+    // The row is stored: an Update after a refused motion store goes on
+    // from the new name and address (and does not reconnect again).
+    storedName_ = camera.name;
+    hostAtOpening_ = QString::fromStdString(camera.host);
+    portAtOpening_ = QString::fromStdString(camera.port);
+    // Stored under the camera's name as it is now, after a rename.
+    const auto snapshot = engine_.snapshot();
+    const CameraStatus* stored = snapshot->camera(slot_);
+    if ((stored == nullptr || stored->entry.motion != *motion) && storeMotion(slot_, *motion) != CameraChange::Done) {
+        motion_->showProblem(motionNotStoredText);
         return;
     }
     done(1);

@@ -1,15 +1,19 @@
 #pragma once
 // A camera's properties: its name, address, port, login and password, an
 // RTSP camera's stream paths and transport, and the mirror flags, which
-// act on the live picture at once. "Update" stores the row and reconnects
-// the camera only when its host or port (or RTSP settings) changed; Close
-// puts the slot's flips back to their defaults.
+// act on the live picture at once; beside them its motion settings with
+// the zone on the live picture. "Update" stores the row and reconnects
+// the camera only when its host or port (or RTSP settings) changed, then
+// the motion settings when they changed; Close puts the slot's flips back
+// to their defaults.
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "Engine.h"
 #include "SkinDialog.h"
 
 class QCheckBox;
@@ -17,7 +21,7 @@ class QCheckBox;
 namespace cx {
 
 class CameraFields;
-class Engine;
+class MotionFields;
 class RtspFields;
 
 class CCameraPropertiesDlg : public SkinDialog {
@@ -31,17 +35,25 @@ public:
     void update();
     void closeResettingFlips();
 
+    // Stores the motion settings of Update (the engine's setMotionSettings;
+    // tests put their own here).
+    std::function<CameraChange(int slot, const MotionSettings& settings)> storeMotion;
+
 protected:
     void reject() override { closeResettingFlips(); }
 
 private:
     void flipsClicked();
+    // The notes follow the sub stream path as typed and what the engine
+    // learns about the camera's rate.
+    void showMotionNotes();
 
     Engine& engine_;
     std::string storedName_;
     int slot_;
     std::unique_ptr<CameraFields> fields_;
     std::unique_ptr<RtspFields> rtsp_;  // shown for an RTSP camera only
+    MotionFields* motion_ = nullptr;
     QCheckBox* flipHorizontal_ = nullptr;
     QCheckBox* flipVertical_ = nullptr;
     // Host ("%d.%d.%d.%d" of an IP address, else the domain) and port at

@@ -1,6 +1,8 @@
 #include "CRecording.h"
 
+#include <QCheckBox>
 #include <QEvent>
+#include <QLabel>
 #include <QMouseEvent>
 
 #include "CPosStatic.h"
@@ -15,6 +17,18 @@ namespace cx {
 
 namespace {
 constexpr int rowHeight = 40;
+constexpr int onMotionX = 416, stateX = 524;
+
+// What a camera that records on motion is doing; empty for one that does
+// not, or that records by hand now (its start and stop tell that).
+QString motionState(const CameraStatus& camera, bool scheduleMode, bool inTimetable)
+{
+    if (!camera.entry.motion.recordOnMotion || camera.manualRecording) return {};
+    if (scheduleMode && !inTimetable) return QStringLiteral("Not recorded");
+    if (!camera.entry.motion.detect) return QStringLiteral("On motion, but motion detection is off");
+    if (camera.fileOpen) return QStringLiteral("Recording on motion");
+    return scheduleMode ? QStringLiteral("On motion in the timetable's windows") : QStringLiteral("Records on motion");
+}
 }  // namespace
 
 CRecording::CRecording(Engine& engine, QWidget* parent)
@@ -26,9 +40,9 @@ CRecording::CRecording(Engine& engine, QWidget* parent)
     setObjectName(QStringLiteral("recording"));
     setWindowTitle(QStringLiteral("Record"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFixedSize(680, 440);
+    setFixedSize(780, 440);
 
-    addDialogTitle(this, QStringLiteral("Record"), QRect(20, 14, 640, 34), QStringLiteral("title"));
+    addDialogTitle(this, QStringLiteral("Record"), QRect(20, 14, 740, 34), QStringLiteral("title"));
 
     QFont rowFont(QStringLiteral("DejaVu Sans"));
     rowFont.setPixelSize(fontPixelSize(15));
@@ -38,13 +52,14 @@ CRecording::CRecording(Engine& engine, QWidget* parent)
     mode->setFont(rowFont);
     mode->setWordWrap(true);
     mode->setText(scheduleMode_
-                      ? QStringLiteral("Schedule mode: cameras switched on record while the timetable's window is open.")
-                      : QStringLiteral("Manual mode: each camera records from Start until Stop."));
-    mode->setGeometry(24, 54, 632, 40);
+                      ? QStringLiteral("Schedule mode: cameras switched on record while the timetable's window is open; "
+                                       "those on motion only when they see motion then.")
+                      : QStringLiteral("Manual mode: each camera records from Start until Stop, or by itself on motion."));
+    mode->setGeometry(24, 54, 732, 40);
 
     auto* panel = new ScrollPanel(this);
     panel->setObjectName(QStringLiteral("cameraPanel"));
-    panel->setGeometry(24, 100, 632, 270);
+    panel->setGeometry(24, 100, 732, 250);
     panel->setContentHeight(rowHeight * cameras_);
     panel->content()->setMouseTracking(true);
     panel->content()->installEventFilter(this);
@@ -79,14 +94,29 @@ CRecording::CRecording(Engine& engine, QWidget* parent)
             first_.push_back(start);
             second_.push_back(stop);
         }
+        auto* onMotion = new QCheckBox(QStringLiteral("On motion"), panel->content());
+        onMotion->setObjectName(QStringLiteral("onMotion%1").arg(slot));
+        onMotion->setFont(rowFont);
+        onMotion->setGeometry(onMotionX, y, stateX - onMotionX - 4, rowHeight);
+        connect(onMotion, &QCheckBox::clicked, this, [this, slot](bool on) { switchOnMotion(slot, on); });
+        onMotion_.push_back(onMotion);
         auto* state = new CPosStatic(LabelRole::Other, panel->content());
         state->setObjectName(QStringLiteral("state%1").arg(slot));
         state->setPaintsBackground(false);
         state->setFont(rowFont);
-        state->setGeometry(420, y, 190, rowHeight);
+        state->setWordWrap(true);
+        state->setGeometry(stateX, y, 700 - stateX, rowHeight);
         state_.push_back(state);
         showSlotState(slot);
     }
+
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("problem"));
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: #a00000;"));
+    problem_->setGeometry(24, 352, 732, 34);
+
+    storeMotion = [this](int slot, const MotionSettings& settings) { return engine_.setMotionSettings(slot, settings); };
 
     // Every change the engine publishes (a file opened or closed by the
     // tick, a roll-over, a full disk, the tray's stop-all): the rows follow.
@@ -117,11 +147,15 @@ void CRecording::showSlotState(int slot)
     const CameraStatus* camera = snapshot->camera(slot);
     if (camera == nullptr) return;  // removed while the window is open
     const bool recording = camera->recording();
+    const bool onMotion = camera->entry.motion.recordOnMotion;
+    onMotion_[i]->setChecked(onMotion);
     if (scheduleMode_) {
         const bool on = snapshot->settings.scheduleRecord[i] == 1;
         first_[i]->setText(on ? QStringLiteral("Leave timetable") : QStringLiteral("Join timetable"));
         first_[i]->setBitmap(on ? "leave.bmp" : "join.bmp");
-        if (!recording)
+        if (const QString motion = motionState(*camera, true, on); !motion.isEmpty())
+            state_[i]->setText(motion);
+        else if (!recording)
             state_[i]->setText(on ? QStringLiteral("By the timetable") : QStringLiteral("Not recorded"));
         else if (!camera->fileOpen && camera->fileOpening)
             state_[i]->setText(QStringLiteral("Opening the file..."));  // a slow disk shows here
@@ -131,9 +165,14 @@ void CRecording::showSlotState(int slot)
             state_[i]->setText(QStringLiteral("Recording now"));
     } else {
         // Start stays disabled while the camera records, so it cannot open
-        // a second file; stop of a camera not recording does nothing.
-        first_[i]->setEnabled(!camera->manualRecording);
-        if (!recording)
+        // a second file; stop of a camera not recording does nothing. A
+        // camera on motion starts and stops by itself: both rest, but for
+        // the stop of a recording started by hand before.
+        first_[i]->setEnabled(!camera->manualRecording && !onMotion);
+        second_[i]->setEnabled(!onMotion || camera->manualRecording);
+        if (const QString motion = motionState(*camera, false, false); !motion.isEmpty())
+            state_[i]->setText(motion);
+        else if (!recording)
             state_[i]->setText(QStringLiteral("Stopped"));
         else if (!camera->fileOpen && camera->fileOpening)
             state_[i]->setText(QStringLiteral("Opening the file..."));
@@ -195,6 +234,20 @@ void CRecording::stopManual(int slot)
     showSlotState(slot);
     // The status line counts recording cameras; keep it true after a stop too.
     if (recordingSwitched) recordingSwitched();
+}
+
+void CRecording::switchOnMotion(int slot, bool on)
+{
+    const auto snapshot = engine_.snapshot();
+    const CameraStatus* camera = snapshot->camera(slot);
+    if (camera == nullptr) return;
+    MotionSettings settings = camera->entry.motion;
+    settings.recordOnMotion = on;
+    // The engine publishes what it stored; the row follows that.
+    const bool stored = storeMotion(slot, settings) == CameraChange::Done;
+    problem_->setText(stored ? QString() : QString::fromLatin1(onMotionNotStoredText).arg(QString::fromStdString(camera->name)));
+    showSlotState(slot);
+    if (stored && on && recordingSwitched) recordingSwitched();
 }
 
 void CRecording::openTimetable()

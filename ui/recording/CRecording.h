@@ -2,7 +2,9 @@
 // "Record": what each configured camera records. In schedule mode one
 // toggle per camera takes it into the weekly timetable or out of it; in
 // manual mode a start and a stop button per camera open and close a
-// recording at once. Everything goes through the engine; the window keeps
+// recording at once. A switch per camera makes it record on motion: by
+// itself in manual mode (its start and stop then rest), inside the
+// timetable's windows in schedule mode. Everything goes through the engine; the window keeps
 // no state of its own, so closing it leaves every recording running. Like
 // the main window it has no caption: the skin draws it, and it is dragged
 // by any free point.
@@ -10,9 +12,17 @@
 #include <functional>
 #include <vector>
 
+#include "Engine.h"
 #include "SkinDialog.h"
 
+class QCheckBox;
+class QLabel;
+
 namespace cx {
+
+// Told when the camera database did not take a camera's record-on-motion switch.
+inline constexpr const char* onMotionNotStoredText =
+    "The motion setting of %1 could not be stored in the camera database; nothing was changed";
 
 class CPosStatic;
 class CSkinButton;
@@ -35,6 +45,9 @@ public:
     // Called after a recording or the schedule of a camera was switched on,
     // so the opener rebuilds its status text.
     std::function<void()> recordingSwitched;
+    // Stores a camera's motion settings when its switch is clicked (the
+    // engine's setMotionSettings; tests put their own here).
+    std::function<CameraChange(int slot, const MotionSettings& settings)> storeMotion;
 
     // What pressing the button with control identifier `id` does.
     void press(int id);
@@ -48,6 +61,7 @@ private:
     void toggleSchedule(int slot);
     void startManual(int slot);
     void stopManual(int slot);
+    void switchOnMotion(int slot, bool on);
     void openTimetable();
     void showSlotState(int slot);
 
@@ -58,6 +72,8 @@ private:
     std::vector<CSkinButton*> second_;  // stop, by slot (manual mode)
     QPoint dragFrom_;                   // where a drag took the window, in it
     std::vector<CPosStatic*> state_;
+    std::vector<QCheckBox*> onMotion_;  // by slot
+    QLabel* problem_ = nullptr;          // why a switch was not stored; empty otherwise
 };
 
 }  // namespace cx

@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +32,7 @@
 #include "CameraGrid.h"
 #include "Engine.h"
 #include "IpAddressEdit.h"
+#include "MotionFields.h"
 #include "RtspSettingsCheck.h"
 #include "support/SlotRunning.h"
 #include "support/TempFolder.h"
@@ -553,15 +556,25 @@ TEST_F(CameraDialogsTest, PropertiesEditTheRtspSettingsOfRtspCamerasOnly)
     ASSERT_TRUE(CameraDatabase(folder.path()).insertCamera("Gate", "10.0.0.7", "8554", "ad'min", "p,w", "2000", first));
     engine.loadCameraTable();
 
+    // Nothing shown sticks out of the dialog or into the motion section.
+    auto fits = [](CCameraPropertiesDlg& dlg) {
+        const QRect motion = child<QWidget>(&dlg, "motionFields")->geometry();
+        EXPECT_TRUE(dlg.rect().contains(motion));
+        for (QWidget* w : dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isHidden() || w->objectName() == "motionFields") continue;
+            EXPECT_TRUE(dlg.rect().contains(w->geometry())) << w->objectName().toStdString();
+            EXPECT_FALSE(motion.intersects(w->geometry())) << w->objectName().toStdString();
+        }
+    };
     {
         CCameraPropertiesDlg door(engine, "Door", 0);
         EXPECT_FALSE(rtspFieldsShown(&door));
-        EXPECT_EQ(door.height(), 350);
+        fits(door);
     }
     {
         CCameraPropertiesDlg gate(engine, "Gate", 1);
         EXPECT_TRUE(rtspFieldsShown(&gate));
-        EXPECT_GT(gate.height(), 350);
+        fits(gate);
         EXPECT_EQ(child<QLineEdit>(&gate, "rtspMainPath")->text(), "/Streaming/Channels/101");
         EXPECT_EQ(child<QLineEdit>(&gate, "rtspSubPath")->text(), "/Streaming/Channels/102");
         EXPECT_TRUE(child<QRadioButton>(&gate, "rtspUdp")->isChecked());
@@ -612,6 +625,125 @@ TEST_F(CameraDialogsTest, MissingRtspSettingsAreEnteredInTheProperties)
     EXPECT_EQ(gate.result(), 1);
     EXPECT_EQ(stored().rtsp[1], (RtspSettings{"/live", "", false}));
     EXPECT_EQ(engine.snapshot()->camera(1)->problem, "");
+}
+
+// The motion section stores through the dialog's storeMotion: only what
+// changed, only after the camera's row, and a refusal keeps the dialog open.
+class MotionPropertiesTest : public CameraDialogsTest {
+protected:
+    struct Stored {
+        int slot;
+        MotionSettings settings;
+    };
+    void useStore(CCameraPropertiesDlg& dlg, CameraChange answer)
+    {
+        dlg.storeMotion = [this, answer](int slot, const MotionSettings& settings) {
+            stores.push_back({slot, settings});
+            return answer;
+        };
+    }
+    static MotionFields* motion(QWidget* dlg) { return child<MotionFields>(dlg, "motionFields"); }
+    std::vector<Stored> stores;
+};
+
+TEST_F(MotionPropertiesTest, StoresChangedSettingsOnly)
+{
+    makeFolder({{"Door", 1, "101"}, {"Hall", 1, "101"}});
+    {
+        CCameraPropertiesDlg dlg(engine, "Hall", 1);
+        useStore(dlg, CameraChange::Done);
+        EXPECT_EQ(motion(&dlg)->settings(), MotionSettings{});  // what the snapshot holds
+        child<CSkinButton>(&dlg, "update")->click();
+        EXPECT_EQ(dlg.result(), 1);
+        EXPECT_TRUE(stores.empty());
+    }
+    CCameraPropertiesDlg dlg(engine, "Hall", 1);
+    useStore(dlg, CameraChange::Done);
+    MotionFields* fields = motion(&dlg);
+    fields->detect->click();
+    fields->sensitivity->setValue(80);
+    fields->clear->click();
+    fields->postSeconds->setValue(45);
+    fields->recordOnMotion->click();
+    child<CSkinButton>(&dlg, "update")->click();
+    EXPECT_EQ(dlg.result(), 1);
+    MotionSettings expected;
+    expected.detect = true;
+    expected.sensitivity = 80;
+    expected.zone = MotionZone();
+    expected.postSeconds = 45;
+    expected.recordOnMotion = true;
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ(stores[0].slot, 1);
+    EXPECT_EQ(stores[0].settings, expected);
+}
+
+TEST_F(MotionPropertiesTest, NotStoredKeepsTheDialogOpenAndTellsIt)
+{
+    makeFolder({{"Door", 1, "101"}});
+    CCameraPropertiesDlg dlg(engine, "Door", 0);
+    dlg.show();
+    useStore(dlg, CameraChange::NotStored);
+    // A rename with it: the row is stored first, so the motion settings go
+    // under the camera's new name.
+    child<QLineEdit>(&dlg, "name")->setText("Front door");
+    motion(&dlg)->detect->click();
+    child<CSkinButton>(&dlg, "update")->click();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_FALSE(motion(&dlg)->problem->isHidden());
+    EXPECT_EQ(motion(&dlg)->problem->text(), QString::fromLatin1(motionNotStoredText));
+    EXPECT_EQ(storedNames(), std::vector<std::string>{"Front door"});
+    ASSERT_EQ(stores.size(), 1u);
+
+    // Tried again, it goes on from the stored row: no "name in use" of its own old self.
+    useStore(dlg, CameraChange::Done);
+    child<CSkinButton>(&dlg, "update")->click();
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_EQ(storedNames(), std::vector<std::string>{"Front door"});
+    ASSERT_EQ(stores.size(), 2u);
+    EXPECT_TRUE(stores[1].settings.detect);
+}
+
+TEST_F(MotionPropertiesTest, ValuesOutOfRangeAreRefusedBeforeAnythingIsStored)
+{
+    makeFolder({{"Door", 1, "101"}});
+    CCameraPropertiesDlg dlg(engine, "Door", 0);
+    dlg.show();
+    useStore(dlg, CameraChange::Done);
+    child<QLineEdit>(&dlg, "name")->setText("Front door");
+    motion(&dlg)->preSeconds->setValue(maxPreRecordSeconds + 1);
+    child<CSkinButton>(&dlg, "update")->click();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(motion(&dlg)->problem->text().toStdString(), motionSettingsProblem(motion(&dlg)->settings()));
+    EXPECT_FALSE(motion(&dlg)->problem->text().isEmpty());
+    EXPECT_TRUE(stores.empty());
+    EXPECT_EQ(storedNames(), std::vector<std::string>{"Door"});
+}
+
+TEST_F(MotionPropertiesTest, NotesAndMirroringFollowTheDialog)
+{
+    makeFolder({{"Door", 1, "101"}});
+    ASSERT_TRUE(CameraDatabase(folder.path()).insertCamera("Gate", "10.0.0.7", "554", "", "", "2000",
+                                                           RtspSettings{"/main", "", false}));
+    engine.loadCameraTable();
+    {
+        CCameraPropertiesDlg door(engine, "Door", 0);
+        EXPECT_TRUE(motion(&door)->notes->isHidden());
+        // The zone is the camera's own picture: mirrored with the pane.
+        const QRect first = motion(&door)->zone->cellRect(0, 0);
+        child<QCheckBox>(&door, "flipHorizontal")->click();
+        EXPECT_GT(motion(&door)->zone->cellRect(0, 0).left(), first.left());
+        child<CSkinButton>(&door, "close")->click();
+    }
+    CCameraPropertiesDlg gate(engine, "Gate", 1);
+    MotionFields* fields = motion(&gate);
+    EXPECT_FALSE(fields->notes->isHidden());
+    EXPECT_EQ(fields->notes->text(), QString::fromLatin1(keyFramesOnlyText));
+    child<QLineEdit>(&gate, "rtspSubPath")->setText("/sub");
+    EXPECT_TRUE(fields->notes->isHidden());
+    child<QLineEdit>(&gate, "rtspSubPath")->setText(" ");
+    EXPECT_FALSE(fields->notes->isHidden());
 }
 
 // A row that cannot be served says so over its pane at once, and in one

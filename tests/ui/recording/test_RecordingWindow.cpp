@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -322,6 +323,137 @@ TEST_F(RecordingWindowTest, AStartThatCannotOpenAFileStaysStartedUntilStop)
     const auto files = filesIn(folder.path() / "video" / "Gate");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_GE(ffprobe(files[0]).packets, 10);
+}
+
+// The record-on-motion switch of each row. The engine's store is replaced
+// by one that puts the settings in the camera table as the engine would, so
+// the rows follow the snapshot it publishes.
+class OnMotionSwitchTest : public RecordingWindowTest {
+protected:
+    void setMotion(int slot, const MotionSettings& settings)
+    {
+        CameraTable table = EngineInternals::state(*engine).cameraTable;
+        table.motion.resize(table.type.size());  // a table loaded without motion rows has none
+        table.motion.at(static_cast<size_t>(slot)) = settings;
+        engine->applyCameraTable(std::move(table));
+    }
+    void useStore(CRecording& rec, CameraChange answer)
+    {
+        rec.storeMotion = [this, answer](int slot, const MotionSettings& settings) {
+            stores.push_back({slot, settings});
+            if (answer == CameraChange::Done) setMotion(slot, settings);
+            return answer;
+        };
+    }
+    QCheckBox* onMotion(CRecording& rec, int slot)
+    {
+        return child<QCheckBox>(&rec, QStringLiteral("onMotion%1").arg(slot).toLatin1().constData());
+    }
+    QString state(CRecording& rec, int slot)
+    {
+        return child<CPosStatic>(&rec, QStringLiteral("state%1").arg(slot).toLatin1().constData())->text();
+    }
+    // Settings far from the defaults: a store that loses any of them shows.
+    static MotionSettings watched()
+    {
+        MotionSettings s;
+        s.detect = true;
+        s.sensitivity = 73;
+        s.zone = MotionZone().set(5).set(100);
+        s.preSeconds = 2;
+        s.postSeconds = 77;
+        return s;
+    }
+    struct Stored {
+        int slot;
+        MotionSettings settings;
+    };
+    std::vector<Stored> stores;
+};
+
+TEST_F(OnMotionSwitchTest, ManualModeSwitchChangesOnlyThatFieldAndRestsStartAndStop)
+{
+    setMotion(0, watched());
+    CRecording rec(*engine);
+    useStore(rec, CameraChange::Done);
+    auto* start0 = child<CSkinButton>(&rec, "start0");
+    auto* stop0 = child<CSkinButton>(&rec, "stop0");
+    EXPECT_FALSE(onMotion(rec, 0)->isChecked());
+    EXPECT_TRUE(start0->isEnabled());
+
+    onMotion(rec, 0)->click();
+    MotionSettings expected = watched();
+    expected.recordOnMotion = true;
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ(stores[0].slot, 0);
+    EXPECT_EQ(stores[0].settings, expected);
+    EXPECT_TRUE(onMotion(rec, 0)->isChecked());
+    EXPECT_FALSE(start0->isEnabled());
+    EXPECT_FALSE(stop0->isEnabled());
+    EXPECT_EQ(state(rec, 0), "Records on motion");
+    // The other camera's row is its own.
+    EXPECT_TRUE(child<CSkinButton>(&rec, "start1")->isEnabled());
+    EXPECT_FALSE(onMotion(rec, 1)->isChecked());
+
+    onMotion(rec, 0)->click();
+    ASSERT_EQ(stores.size(), 2u);
+    EXPECT_EQ(stores[1].settings, watched());
+    EXPECT_TRUE(start0->isEnabled());
+    EXPECT_TRUE(stop0->isEnabled());
+    EXPECT_EQ(state(rec, 0), "Stopped");
+
+    // Switched on while recording by hand: that recording can still be stopped.
+    child<CSkinButton>(&rec, "start1")->click();
+    onMotion(rec, 1)->click();
+    EXPECT_TRUE(stores.back().settings.recordOnMotion);
+    EXPECT_EQ(stores.back().settings.sensitivity, defaultMotionSensitivity);
+    EXPECT_FALSE(child<CSkinButton>(&rec, "start1")->isEnabled());
+    EXPECT_TRUE(child<CSkinButton>(&rec, "stop1")->isEnabled());
+    child<CSkinButton>(&rec, "stop1")->click();
+    EXPECT_EQ(manual(1), 0);
+    EXPECT_FALSE(child<CSkinButton>(&rec, "stop1")->isEnabled());
+    // Without detection the row says why nothing will be recorded.
+    EXPECT_EQ(state(rec, 1), "On motion, but motion detection is off");
+}
+
+TEST_F(OnMotionSwitchTest, ASwitchNotStoredGoesBackAndSaysSo)
+{
+    setMotion(1, watched());
+    CRecording rec(*engine);
+    useStore(rec, CameraChange::NotStored);
+    onMotion(rec, 1)->click();
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_FALSE(onMotion(rec, 1)->isChecked());
+    EXPECT_TRUE(child<CSkinButton>(&rec, "start1")->isEnabled());
+    const QString told = child<QLabel>(&rec, "problem")->text();
+    EXPECT_EQ(told, QString::fromLatin1(onMotionNotStoredText).arg("Gate"));
+    EXPECT_FALSE(engine->snapshot()->camera(1)->entry.motion.recordOnMotion);
+    // A later switch that is stored clears it.
+    useStore(rec, CameraChange::Done);
+    onMotion(rec, 1)->click();
+    EXPECT_TRUE(child<QLabel>(&rec, "problem")->text().isEmpty());
+}
+
+TEST_F(OnMotionSwitchTest, ScheduleModeKeepsTheTimetableToggleAndRecordsOnMotionInsideIt)
+{
+    setOptions([](SettingsValues& v) { v.scheduleMode = 1; });
+    MotionSettings onMotion0 = watched();
+    onMotion0.recordOnMotion = true;
+    setMotion(0, onMotion0);
+    CRecording rec(*engine);
+    useStore(rec, CameraChange::Done);
+    EXPECT_TRUE(onMotion(rec, 0)->isChecked());
+    EXPECT_EQ(state(rec, 0), "Not recorded");  // not in the timetable
+    child<CSkinButton>(&rec, "schedule0")->click();
+    EXPECT_EQ(child<CSkinButton>(&rec, "schedule0")->text(), "Leave timetable");
+    EXPECT_EQ(state(rec, 0), "On motion in the timetable's windows");
+
+    // Switched off, the timetable records it whole again.
+    onMotion(rec, 0)->click();
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ(stores[0].settings, watched());
+    EXPECT_EQ(state(rec, 0), "By the timetable");
+    EXPECT_EQ(child<CSkinButton>(&rec, "schedule0")->text(), "Leave timetable");
 }
 
 TEST_F(RecordingWindowTest, ScheduleTogglesSaveAtOnceAndCloseARunningRecording)
