@@ -98,41 +98,43 @@ MotionFields::MotionFields(QWidget* parent) : QWidget(parent)
     sensitivityValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bar = new MotionLevelBar(this);
     bar->setObjectName(QStringLiteral("motionBar"));
-    bar->setGeometry(100, 60, 260, 10);
+    bar->setGeometry(100, 60, 220, 10);
     bar->setToolTip(QStringLiteral("How much of the zone changes now; the mark is where motion starts"));
+    QFont small = labelFont();
+    small.setPixelSize(fontPixelSize(12));
+    auto* legend = label(this, QStringLiteral("Change now; motion from the mark on"), QRect(100, 71, 260, 15));
+    legend->setFont(small);
 
     zone = new MotionZoneView(this);
     zone->setObjectName(QStringLiteral("motionZone"));
-    zone->setGeometry(0, 80, 360, 270);  // 22.5 by 22.5 a cell: the grid's 4:3
+    zone->setGeometry(0, 90, 360, 270);  // 22.5 by 22.5 a cell: the grid's 4:3
 
     wholePicture = new QPushButton(QStringLiteral("Whole picture"), this);
     wholePicture->setObjectName(QStringLiteral("wholePicture"));
-    wholePicture->setGeometry(0, 358, 120, rowHeight);
+    wholePicture->setGeometry(0, 368, 120, rowHeight);
     clear = new QPushButton(QStringLiteral("Clear"), this);
     clear->setObjectName(QStringLiteral("clearZone"));
-    clear->setGeometry(126, 358, 80, rowHeight);
-    auto* hint = label(this, QStringLiteral("Drag on the picture to paint the zone"), QRect(214, 356, 146, 30));
+    clear->setGeometry(126, 368, 80, rowHeight);
+    auto* hint = label(this, QStringLiteral("Drag on the picture to paint the zone"), QRect(214, 366, 146, 30));
     hint->setWordWrap(true);
-    QFont small = labelFont();
-    small.setPixelSize(fontPixelSize(12));
     hint->setFont(small);
 
-    label(this, QStringLiteral("Seconds before motion"), QRect(0, 394, labelWidth, rowHeight));
+    label(this, QStringLiteral("Seconds before motion"), QRect(0, 404, labelWidth, rowHeight));
     preSeconds = new SecondsBox(this, 0, maxPreRecordSeconds);
     preSeconds->setObjectName(QStringLiteral("preSeconds"));
-    preSeconds->setGeometry(labelWidth + 10, 394, 80, rowHeight);
-    label(this, QStringLiteral("Seconds after motion"), QRect(0, 426, labelWidth, rowHeight));
+    preSeconds->setGeometry(labelWidth + 10, 404, 80, rowHeight);
+    label(this, QStringLiteral("Seconds after motion"), QRect(0, 436, labelWidth, rowHeight));
     postSeconds = new SecondsBox(this, 1, maxPostRecordSeconds);
     postSeconds->setObjectName(QStringLiteral("postSeconds"));
-    postSeconds->setGeometry(labelWidth + 10, 426, 80, rowHeight);
+    postSeconds->setGeometry(labelWidth + 10, 436, 80, rowHeight);
 
     recordOnMotion = new QCheckBox(QStringLiteral("Record on motion"), this);
     recordOnMotion->setObjectName(QStringLiteral("recordOnMotion"));
     recordOnMotion->setFont(labelFont());
-    recordOnMotion->setGeometry(0, 458, 250, rowHeight);
+    recordOnMotion->setGeometry(0, 468, 250, rowHeight);
 
-    notes = noteLine(this, "motionNotes", "#1c2c44", QRect(0, 488, fieldsWidth, 60));  // both notes, two lines each
-    problem = noteLine(this, "motionProblem", "#a00000", QRect(0, 550, fieldsWidth, 36));
+    notes = noteLine(this, "motionNotes", "#1c2c44", QRect(0, 498, fieldsWidth, 60));  // both notes, two lines each
+    problem = noteLine(this, "motionProblem", "#a00000", QRect(0, 560, fieldsWidth, 36));
 
     connect(sensitivity, &QSlider::valueChanged, this, [this](int value) {
         sensitivityValue_->setText(QString::number(value));

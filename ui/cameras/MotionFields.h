@@ -38,7 +38,7 @@ std::string preSecondsKeptText(int seconds);
 class MotionFields : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int fieldsWidth = 360, fieldsHeight = 586;
+    static constexpr int fieldsWidth = 360, fieldsHeight = 596;
 
     explicit MotionFields(QWidget* parent = nullptr);
 
