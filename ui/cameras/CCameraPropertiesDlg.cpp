@@ -151,8 +151,10 @@ void CCameraPropertiesDlg::showMotionNotes()
 {
     const auto snapshot = engine_.snapshot();
     const CameraStatus* camera = snapshot->camera(slot_);
-    const bool noSubStream = rtsp_->isVisible() && rtsp_->subPath->text().trimmed().isEmpty();
-    motion_->setKeyFramesOnly(noSubStream || (camera != nullptr && camera->motionOnKeyFramesOnly));
+    // The sub path as typed when it can be typed; the stored camera's otherwise.
+    const bool keyFramesOnly = rtsp_->isVisible() ? rtsp_->subPath->text().trimmed().isEmpty()
+                                                  : camera != nullptr && camera->motionOnKeyFramesOnly;
+    motion_->setKeyFramesOnly(keyFramesOnly);
     motion_->setPreSecondsKept(camera != nullptr ? camera->preSecondsKept : -1);
 }
 
