@@ -24,6 +24,8 @@
 #include "DecodeScale.h"
 #include "FrameDecoder.h"
 #include "FrameDrawer.h"
+#include "MotionDetector.h"
+#include "MotionThumbnail.h"
 #include "Notifier.h"
 #include "OverlayBitmaps.h"
 #include "PaneBuffer.h"
@@ -119,6 +121,7 @@ void benchPhoto(const fs::path& file, const fs::path& work)
     std::printf("  reference  ffmpeg -threads 1 ... -pix_fmt bgr24 -f null -     %7.3f ms/frame\n", reference);
 
     std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    double turboFull = 0;
     for (int d : {1, 2, 4, 8}) {
         const QSize s = cx::scaledSize({w, h}, d);
         const double t = measure([&] {
@@ -127,8 +130,26 @@ void benchPhoto(const fs::path& file, const fs::path& work)
         });
         std::printf("  TurboJPEG decode at 1/%d (%4dx%-4d)                           %7.3f ms/frame  %6.0f frames/s\n",
                     d, s.width(), s.height(), t, 1000.0 / t);
+        if (d == 1) turboFull = t;
     }
     tjDestroy(handle);
+
+    // What watching a camera for motion costs per frame: the 1/8 grey
+    // thumbnail and one look of the detector, against the full decode above.
+    {
+        cx::JpegThumbnail thumbnail;
+        cx::MotionDetector detector;
+        cx::GreyPicture grey;
+        thumbnail.decode(jpeg.data(), jpeg.size(), grey);
+        detector.look(grey);
+        const double thumb = measure([&] { thumbnail.decode(jpeg.data(), jpeg.size(), grey); });
+        const double look = measure([&] { detector.look(grey); });
+        std::printf("  motion: 1/8 grey thumbnail (%dx%d)                           %7.3f ms/frame\n", grey.width,
+                    grey.height, thumb);
+        std::printf("  motion: detector look                                        %7.3f ms/frame\n", look);
+        std::printf("  motion: detection per frame                                  %7.3f ms/frame  %.3f x full TurboJPEG decode\n",
+                    thumb + look, (thumb + look) / turboFull);
+    }
 
     cx::AppState state;
     state.cameraTable.allocate(1);

@@ -141,11 +141,14 @@ void CameraController::runConnection()
         runRtsp();
     else
         runHttp(*camera);
+    // An event under way ends with the connection (RtspCamera tells its own).
+    if (camera->type != rtspType) sink_.streamEnded(slot_);
 }
 
 bool CameraController::backOff(int& delayMs)
 {
     event(SlotInput::Broken);
+    sink_.streamEnded(slot_);
     const auto wait = std::chrono::milliseconds(delayMs);
     delayMs = std::min(delayMs * 2, timing_.backoffMaxMs);
     if (!clock_.waitFor(wait, [this] { return interrupted(); }) || interrupted()) return false;

@@ -146,7 +146,7 @@ MotionDetector::Fit MotionDetector::fitBrightness() const
         // A row's sums in floats, which run on vectors; the picture's in double.
         float rowCount = 0, rowB = 0, rowS = 0, rowBB = 0, rowBS = 0;
         for (int x = 0; x < w; ++x) {
-            const float steady = (changed[x] == 0) & (s[x] < saturated) & (b[x] < saturated) ? 1.0f : 0.0f;
+            const float steady = ((changed[x] == 0) & (s[x] < saturated) & (b[x] < saturated)) ? 1.0f : 0.0f;
             // Centred on mid-grey, so the squares keep their precision.
             const float vb = steady * (b[x] - 128.0f);
             const float vs = steady * (s[x] - 128.0f);

@@ -486,6 +486,42 @@ TEST_F(EngineTest, MotionMakesAStoredEventAndARecordingOfItsOwn)
     EXPECT_TRUE(engine->shutdown(2000ms));
 }
 
+// A picture camera stopped while it sees motion: the event gets its end and
+// the recording motion opened closes, as when the motion stops.
+TEST_F(EngineTest, StoppingACameraDuringMotionEndsItsEvent)
+{
+    fs::create_directories(folder.path() / "Database");
+    ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
+    sim::CameraConfig camera = streamCamera(15);
+    camera.width = 640;
+    camera.height = 480;
+    sim::MotionSceneConfig scene;
+    scene.enterFrame = 30;  // and never leaves
+    camera.motion = scene;
+    ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", std::to_string(serve(camera)), "", "", "101"}),
+              CameraChange::Done);
+    MotionSettings settings;
+    settings.detect = true;
+    settings.recordOnMotion = true;
+    settings.preSeconds = 1;
+    settings.postSeconds = 30;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 6; ++col) settings.zone.reset(size_t(row * motionZoneColumns + col));
+    ASSERT_EQ(engine->setMotionSettings(0, settings), CameraChange::Done);
+    engine->setPicturesWanted(false);
+    engine->connectAllCameras();
+    ASSERT_TRUE(waitUntil([&] { return engine->motionEvents("Lobby").size() == 1 && !recordingEvents.empty(); }, 20s));
+    EXPECT_EQ(engine->motionEvents("Lobby")[0].endMs, 0) << "still moving";
+
+    engine->stopCamera(0);
+    ASSERT_TRUE(waitUntil([&] { return recordingEvents.size() >= 2; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return engine->motionEvents("Lobby")[0].endMs > 0; }, 10s));
+    const MotionEvent event = engine->motionEvents("Lobby")[0];
+    EXPECT_GE(event.endMs, event.startMs);
+    EXPECT_EQ(recordingEvents, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
+    EXPECT_TRUE(engine->shutdown(2000ms));
+}
+
 // Rows no model can serve: an unknown model code, an RTSP camera without
 // its settings. Each is told once, its slot stays offline with the reason
 // in the snapshot, and the other cameras go on.

@@ -204,7 +204,7 @@ TEST(MotionSteps, ARecordingOnMotionHoldsTheSecondsBeforeAndAfterIt)
     EXPECT_EQ(run.state.recordingOpen[0].load(), 0);
 
     ASSERT_EQ(run.started().size(), 1u);
-    const MotionNotice& event = run.started()[0];
+    const MotionNotice event = run.started()[0];
     EXPECT_EQ(event.recording, fs::path("video/Door") / files[0].filename());
     EXPECT_EQ(event.preRollMs, event.positionMs);
     EXPECT_NEAR(double(event.positionMs), 5000.0, 2 * frameMs + 200);
