@@ -31,7 +31,7 @@ struct FrameServices {
 // cannot be read is not recorded. Nothing is drawn while the grid is
 // rebuilt or when the slot has no pane. The recording is written under the
 // slot's recordLock; nothing else is locked here but briefly.
-// A watched camera's picture is looked at for motion (at most ten times a
+// A watched camera's picture is looked at for motion (five to ten times a
 // second, at 1/8 size: not decoded for the pane), and motion then opens
 // and closes its recording (MotionSteps).
 // Snapshots are the worker's business (their order differs by protocol).

@@ -22,8 +22,12 @@ bool MotionWatch::refresh(const AppState& state, int slot)
 
 bool MotionWatch::lookDue(int64_t nowMs) const
 {
+    const int64_t interval = running_ || motion_.load(std::memory_order_relaxed) ? motionBusyLookIntervalMs
+                                                                                 : motionQuietLookIntervalMs;
+    // A tenth early counts: frames arrive with jitter, and a frame a few ms
+    // short of the interval would otherwise put the look off by a whole frame.
     // A clock set back counts as due.
-    return nowMs - lastLookMs_ >= motionLookIntervalMs || nowMs < lastLookMs_;
+    return nowMs - lastLookMs_ >= interval - interval / 10 || nowMs < lastLookMs_;
 }
 
 void MotionWatch::lookAtJpeg(std::span<const uint8_t> jpeg, int64_t nowMs)

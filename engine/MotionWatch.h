@@ -1,7 +1,7 @@
 #pragma once
 // A camera slot's watch for motion: small grey pictures of the camera (a
 // JPEG decoded at 1/8 in the DCT domain, or a video picture's brightness
-// scaled down) looked at by the slot's detector at most ten times a
+// scaled down) looked at by the slot's detector five to ten times a
 // second. What it sees is published through atomics, for the slot's
 // recording steps, the window's live bar and the pane's border.
 //
@@ -25,8 +25,13 @@ namespace cx {
 class AppState;
 
 // Looks closer together than this add cost, not safety: a person crossing
-// a picture takes seconds.
-inline constexpr int64_t motionLookIntervalMs = 100;
+// a picture takes seconds. A quiet picture is looked at five times a
+// second; once a look finds change, ten times, so that motion is confirmed
+// (MotionDetector::motionLooks) within half a second of its onset. Even a
+// look at 1/8 scale pays for the JPEG's whole entropy decoding, most of a
+// full decode's cost: how often it looks is what sets the cost.
+inline constexpr int64_t motionQuietLookIntervalMs = 200;
+inline constexpr int64_t motionBusyLookIntervalMs = 100;
 
 class MotionWatch {
 public:

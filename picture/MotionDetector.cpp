@@ -27,7 +27,7 @@
 //   the background. For a while after that everything learns faster, so
 //   what moved away from where it stood at the switch leaves no lasting
 //   ghost.
-// No clock: rates are per look (at most about ten a second).
+// No clock: rates are per look (five to ten a second).
 
 namespace cx {
 
@@ -38,10 +38,13 @@ constexpr float minThreshold = 6.0f;     // grey levels
 constexpr float minNoise = minThreshold / thresholdFactor;
 constexpr float noiseFloorShare = 0.5f;  // of the picture's mean noise
 
-constexpr float steadyLearning = 1.0f / 16;    // about 1.6 s at ten looks a second
-constexpr float changedLearning = 1.0f / 128;  // about 13 s: 85 % of a contrast left after 2 s
+constexpr float steadyLearning = 1.0f / 16;    // about 1.6 s at ten looks a second, 3.2 s at five
+constexpr float changedLearning = 1.0f / 128;  // about 13 s at ten looks: 85 % of a contrast left after 2 s
 constexpr float settleLearning = 1.0f / 32;    // for changed pixels just after a new background
 constexpr int settleLooks = 64;
+// Only what has stood changed this many looks learns at the settle rate: a
+// ghost stands for ever, while someone walking past leaves no trail.
+constexpr uint8_t standingLooks = 5;
 constexpr float noiseLearning = 1.0f / 64;
 constexpr int noisePriorLooks = 8;  // the first estimate counts as this many looks
 
@@ -83,6 +86,7 @@ void MotionDetector::resize(int width, int height)
     background_.assign(n, 0);
     noise_.assign(n, 0);
     changed_.assign(n, 0);
+    changedLooks_.assign(n, 0);
     cellColumn_.resize(static_cast<size_t>(width));
     columnCounts_.resize(static_cast<size_t>(width));
     cellPixels_.fill(0);
@@ -127,6 +131,7 @@ void MotionDetector::start()
 {
     std::copy(smooth_.begin(), smooth_.end(), background_.begin());
     std::fill(changed_.begin(), changed_.end(), uint8_t{0});
+    std::fill(changedLooks_.begin(), changedLooks_.end(), uint8_t{0});
     started_ = true;
     age_ = 0;
     changedRun_ = 0;
@@ -222,7 +227,7 @@ void MotionDetector::compare(const Fit& fit)
     const float offset = fit.offset;
     // Right after a new background it is an average of the few pictures so far.
     const float steadyRate = std::max(steadyLearning, 1.0f / static_cast<float>(age_ + 1));
-    const float changedRate = age_ < settleLooks ? settleLearning : changedLearning;
+    const float standingRate = age_ < settleLooks ? settleLearning : changedLearning;
     const float noiseRate = std::max(noiseLearning, 1.0f / static_cast<float>(age_ + noisePriorLooks));
     const float floorNoise = std::max(minNoise, noiseFloorShare * meanNoise_);
     const size_t n = smooth_.size();
@@ -230,6 +235,7 @@ void MotionDetector::compare(const Fit& fit)
     float* __restrict background = background_.data();
     float* __restrict noise = noise_.data();
     uint8_t* __restrict changed = changed_.data();
+    uint8_t* __restrict changedLooks = changedLooks_.data();
     // Written for vectors: no branches, selects only (see CMakeLists.txt).
     for (size_t i = 0; i < n; ++i) {
         const float expected = std::min(std::max(gain * background[i] + offset, 0.0f), 255.0f);
@@ -238,6 +244,9 @@ void MotionDetector::compare(const Fit& fit)
         const float pixelNoise = noise[i];
         const bool change = distance > thresholdFactor * std::max(pixelNoise, floorNoise);
         changed[i] = change ? 1 : 0;
+        const uint8_t looks = change ? static_cast<uint8_t>(std::min<int>(changedLooks[i] + 1, standingLooks)) : 0;
+        changedLooks[i] = looks;
+        const float changedRate = looks == standingLooks ? standingRate : changedLearning;
         background[i] = expected + (change ? changedRate : steadyRate) * difference;
         const float learned = pixelNoise + noiseRate * (distance - pixelNoise);
         noise[i] = change ? pixelNoise : learned;

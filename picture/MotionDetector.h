@@ -78,6 +78,7 @@ private:
     std::vector<float> background_;    // in grey levels
     std::vector<float> noise_;         // mean absolute difference of the steady picture from the background
     std::vector<uint8_t> changed_;     // 1 for a pixel changed at the last look
+    std::vector<uint8_t> changedLooks_;  // looks in a row each pixel has been changed, up to standingLooks
     std::vector<uint8_t> cellColumn_;  // each pixel column's zone column
     std::vector<uint16_t> columnCounts_;  // changed pixels down each column of a row of cells
     std::array<int, motionZoneCells> cellPixels_{};
