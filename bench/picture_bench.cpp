@@ -26,6 +26,7 @@
 #include "FrameDrawer.h"
 #include "MotionDetector.h"
 #include "MotionThumbnail.h"
+#include "MotionWatch.h"
 #include "Notifier.h"
 #include "OverlayBitmaps.h"
 #include "PaneBuffer.h"
@@ -147,8 +148,28 @@ void benchPhoto(const fs::path& file, const fs::path& work)
         std::printf("  motion: 1/8 grey thumbnail (%dx%d)                           %7.3f ms/frame\n", grey.width,
                     grey.height, thumb);
         std::printf("  motion: detector look                                        %7.3f ms/frame\n", look);
-        std::printf("  motion: detection per frame                                  %7.3f ms/frame  %.3f x full TurboJPEG decode\n",
+        std::printf("  motion: one look (thumbnail + detector)                      %7.3f ms/look   %.3f x full TurboJPEG decode\n",
                     thumb + look, (thumb + look) / turboFull);
+    }
+    // The same through a camera's watch as the program runs it: a 30 frames
+    // a second camera, each frame asking whether a look is due. A still
+    // picture, so the watch stays at its quiet rate.
+    {
+        cx::AppState watched;
+        watched.cameraTable.allocate(1);
+        watched.cameraTable.count = 1;
+        cx::MotionSettings settings;
+        settings.detect = true;
+        watched.setMotionSettings(0, settings);
+        cx::MotionWatch watch;
+        watch.refresh(watched, 0);
+        int64_t frame = 0;
+        const double perFrame = measure([&] {
+            const int64_t nowMs = frame++ * 1000 / 30;
+            if (watch.refresh(watched, 0) && watch.lookDue(nowMs)) watch.lookAtJpeg(jpeg, nowMs);
+        });
+        std::printf("  motion: detection per frame at 30 frames/s, quiet picture     %7.3f ms/frame  %.3f x full TurboJPEG decode\n",
+                    perFrame, perFrame / turboFull);
     }
 
     cx::AppState state;
