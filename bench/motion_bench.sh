@@ -51,7 +51,8 @@ startSimulator() {  # $1: output file; the rest: --camera arguments. Sets simula
   for _ in $(seq 900); do [ "$(grep -c port "$out" || true)" -ge "$cameras" ] && break; sleep 0.1; done
   ports=$(sed -n 's/camera [0-9]* port \([0-9]*\).*/\1/p' "$out")
 }
-stopAll() { kill -INT "$@" 2>/dev/null || true; wait "$@" 2>/dev/null || true; }
+# TERM: background jobs of a script ignore SIGINT.
+stopAll() { kill -TERM "$@" 2>/dev/null || true; wait "$@" 2>/dev/null || true; }
 
 # --- JPEG cameras -----------------------------------------------------------
 args=()
@@ -77,8 +78,15 @@ jpegFolder() {
 }
 
 program() {  # $1: program folder; prints ticks and peak RSS (kB)
-  (cd "$1" && exec "$root/build/main/corvanex" --no-window) 2> "$work/err.txt" &
+  # Its own output goes to a file: this function's output is read for the figures.
+  (cd "$1" && exec "$root/build/main/corvanex" --no-window) > "$work/out.txt" 2> "$work/err.txt" &
   local pid=$!
+  sleep 1
+  if ! kill -0 "$pid" 2> /dev/null; then
+    echo "the program did not keep running:" >&2
+    cat "$work/err.txt" >&2
+    exit 1
+  fi
   local used; used=$(measure 6 "$pid")
   local peak; peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   kill -TERM "$pid"; wait "$pid" 2>/dev/null || true

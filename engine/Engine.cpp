@@ -159,8 +159,14 @@ Engine::Engine(EngineOptions options, QObject* parent)
         });
     });
     handoff_ = std::make_unique<FrameHandoff>(*state_, *drawer_, *recorder_, clock_);
+    // Queued apart from other posts, so that the exit can store the ends
+    // of the events its stopping cameras told, after the event loop is gone.
     handoff_->setMotionNoticeSink([this](const MotionNotice& notice) {
-        post([this, notice] { takeMotionNotice(notice); });
+        {
+            std::lock_guard lock(postLock_);
+            motionNotices_.push_back(notice);
+        }
+        post([this] { takeMotionNotices(); });
     });
     recordingJobs_ = std::make_unique<RecordingJobs>();
     SettingsSaverOptions saving;
@@ -517,6 +523,16 @@ std::vector<MotionEvent> Engine::motionEvents(const std::string& camera)
     return database_->motionEvents(camera);
 }
 
+void Engine::takeMotionNotices()
+{
+    std::vector<MotionNotice> notices;
+    {
+        std::lock_guard lock(postLock_);
+        notices.swap(motionNotices_);
+    }
+    for (const MotionNotice& notice : notices) takeMotionNotice(notice);
+}
+
 void Engine::takeMotionNotice(const MotionNotice& notice)
 {
     const auto i = static_cast<size_t>(notice.slot);
@@ -819,6 +835,8 @@ bool Engine::shutdown(std::chrono::milliseconds timeout)
     audio_->stop();  // ends while the cameras do
     // The cameras get three quarters of the time; the files the rest.
     const bool ended = workers_->stopAll(timeout * 3 / 4);
+    // The stopped cameras ended their events: stored with their ends.
+    takeMotionNotices();
     // Opens and closes asked for before the exit run first; then every
     // recording is closed. A camera stuck on a hung disk holds its
     // recording's lock: that file is left as a crash would leave it rather

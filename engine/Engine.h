@@ -305,6 +305,7 @@ private:
     void runPosted();
     bool runOnePosted();
     void paneDrawn(int slot);
+    void takeMotionNotices();
     void takeMotionNotice(const MotionNotice& notice);
     void deliverDrawnPanes();
     // Makes the snapshot anew from the state and tells the front ends.
@@ -335,11 +336,12 @@ private:
     QTimer paneDelivery_;                  // engine thread: delivers drawnPanes_
     int wakeFd_ = -1;                    // eventfd: a post wakes the engine's thread
     QSocketNotifier* wake_ = nullptr;    // engine thread
-    std::mutex postLock_;  // guards posted_; a leaf
+    std::mutex postLock_;  // guards posted_ and motionNotices_; a leaf
     // A queue in a vector that keeps its capacity (a deque allocates a block
     // every few posts, and a repaint is posted for every drawn frame):
     // posted_[postedHead_..] wait, oldest first. Guarded by postLock_.
     std::vector<std::function<void()>> posted_;
+    std::vector<MotionNotice> motionNotices_;  // told by the cameras, not yet stored
     size_t postedHead_ = 0;
     mutable std::mutex openPathsLock_;  // a leaf, taken under a recordLock by the recorder's events
     std::array<std::filesystem::path, maxCameras> openPaths_;  // guarded by openPathsLock_

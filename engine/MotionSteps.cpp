@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
 #include "AviRecorder.h"
 #include "FrameDecoder.h"
 #include "MotionWatch.h"
@@ -11,12 +15,28 @@ namespace cx {
 
 namespace {
 // Motion is known a few looks after it starts, up to a second and a half
-// later for a slow camera: the pictures are kept that much longer, so the
+// later for a slow camera, and a few key frames later for a camera watched
+// on its key frames only: the pictures are kept that much longer, so the
 // recording still starts the asked seconds before the motion itself.
 constexpr int64_t confirmMarginMs = 3000;
+constexpr int64_t openRetryMs = 5000;
 
-int64_t keepMsOf(const MotionSettings& s) { return int64_t(s.preSeconds) * 1000 + confirmMarginMs; }
+// How many seconds of what is kept come before the motion: the asked
+// seconds, or fewer when the memory bound cut what is kept.
+template <class Kept>
+int keptSecondsOf(const Kept& kept, int preSeconds, int64_t marginMs)
+{
+    if (!kept.cutByBytes()) return preSeconds;
+    return int(std::clamp<int64_t>((kept.keptMs() - marginMs) / 1000, 0, preSeconds));
+}
 }  // namespace
+
+int64_t MotionSteps::marginMs(const Slot& s)
+{
+    return std::max(confirmMarginMs, int64_t(MotionDetector::motionLooks) * s.keyIntervalMs);
+}
+
+int64_t MotionSteps::keepMsOf(const Slot& s) { return int64_t(s.settings.preSeconds) * 1000 + marginMs(s); }
 
 MotionSteps::MotionSteps(AppState& state, AviRecorder& recorder) : state_(state), recorder_(recorder)
 {
@@ -48,13 +68,9 @@ void MotionSteps::afterPicture(int slot, MotionWatch& watch, FrameDecoder& decod
     }
     const bool armed = state_.motionArmed(slot);
     if (armed && state_.recordingOpen[i].load() != 1) {
-        // Each kept picture takes its frame counter now, so its position in
-        // a later file keeps its distance to the pictures around it.
         const DecodeResult size = decoder.readSize(jpeg.data(), jpeg.size());
-        if (size.decoded)
-            s.kept.push(jpeg, size.width, size.height, recorder_.takeFrameCounter(), nowMs, keepMsOf(s.settings));
-        keptSeconds_[i] = s.kept.cutByBytes() ? std::min<int>(s.settings.preSeconds, int(s.kept.keptMs() / 1000))
-                                              : s.settings.preSeconds;
+        if (size.decoded) s.kept.push(jpeg, size.width, size.height, 0, nowMs, keepMsOf(s));
+        keptSeconds_[i] = keptSecondsOf(s.kept, s.settings.preSeconds, marginMs(s));
     } else if (!armed && s.kept.frames() > 0) {
         s.kept.clear();
     }
@@ -73,12 +89,15 @@ void MotionSteps::afterPacket(int slot, const MotionWatch& watch, const AVFormat
         if (s.fileByMotion) closeByMotion(slot, s);
         return;
     }
+    if (video && (packet.flags & AV_PKT_FLAG_KEY) != 0) {
+        // Key frames a minute apart are not a stream's rhythm but a pause.
+        if (s.lastKeyMs > 0 && nowMs > s.lastKeyMs) s.keyIntervalMs = std::min<int64_t>(nowMs - s.lastKeyMs, 10'000);
+        s.lastKeyMs = nowMs;
+    }
     const bool armed = state_.motionArmed(slot);
     if (armed && state_.recordingOpen[i].load() != 1) {
-        s.keptPackets.push(packet, video, nowMs, keepMsOf(s.settings));
-        keptSeconds_[i] = s.keptPackets.cutByBytes()
-                              ? std::min<int>(s.settings.preSeconds, int(s.keptPackets.keptMs() / 1000))
-                              : s.settings.preSeconds;
+        s.keptPackets.push(packet, video, nowMs, keepMsOf(s));
+        keptSeconds_[i] = keptSecondsOf(s.keptPackets, s.settings.preSeconds, marginMs(s));
     } else if (!armed && s.keptPackets.packets() > 0) {
         s.keptPackets.clear();
     }
@@ -93,11 +112,21 @@ void MotionSteps::follow(int slot, Slot& s, const MotionWatch& watch, bool armed
     // Closed meanwhile by someone else: the timetable's window, a stop-all.
     if (s.fileByMotion && state_.recordingOpen[i].load() != 1) s.fileByMotion = false;
     const bool motion = watch.motion();
-    if (motion && !s.eventOpen) {
-        const bool opened = armed && state_.recordingOpen[i].load() != 1 &&
-                            open(watch.onsetMs() - int64_t(s.settings.preSeconds) * 1000);
+    // A recording is opened at the event's start, or during it when the
+    // camera was armed meanwhile (the timetable's window opened) or the
+    // open failed (a full disk: tried again every few seconds).
+    const auto tryOpen = [&] {
+        if (!armed || state_.recordingOpen[i].load() == 1 || nowMs < s.nextOpenTryMs) return false;
+        const bool opened = open(watch.onsetMs() - int64_t(s.settings.preSeconds) * 1000);
+        s.nextOpenTryMs = opened ? 0 : nowMs + openRetryMs;
         if (opened) s.fileByMotion = true;
-        startEvent(slot, s, watch, opened);
+        return opened;
+    };
+    if (motion && !s.eventOpen) {
+        s.nextOpenTryMs = 0;
+        startEvent(slot, s, watch, tryOpen());
+    } else if (motion && s.eventOpen && !s.fileByMotion) {
+        tryOpen();
     } else if (!motion && s.eventOpen) {
         endEvent(slot, s, watch);
     }
@@ -126,15 +155,13 @@ bool MotionSteps::openWithKept(int slot, Slot& s, FrameDecoder& decoder, int64_t
         std::lock_guard lock(state_.recordLock[i]);
         opened = recorder_.openOnMotion(slot);
         if (opened) {
-            s.announcedFile = state_.aviFile[i] != nullptr ? state_.aviFile[i]->path() : std::filesystem::path();
-            s.fileStartMs = -1;
             const bool pixels = recorder_.wantsPixels(slot);
+            int64_t counter = recorder_.takeFrameCounters(static_cast<int64_t>(k - first));
             size_t n = 0;
             s.kept.forEach([&](const PreRecordBuffer::Frame& f) {
                 if (n++ < first) return;
-                if (s.fileStartMs < 0) s.fileStartMs = f.receivedMs;
                 if (pixels) decoder.DecodeFrame(f.bytes.data(), f.bytes.size());
-                recorder_.writeFrameAt(slot, f.width, f.height, f.bytes, decoder.currentPicture(), f.counter,
+                recorder_.writeFrameAt(slot, f.width, f.height, f.bytes, decoder.currentPicture(), counter++,
                                        f.receivedMs);
             });
         }
@@ -159,15 +186,11 @@ bool MotionSteps::openWithKeptPackets(int slot, Slot& s, const AVFormatContext& 
         std::lock_guard lock(state_.recordLock[i]);
         opened = recorder_.openOnMotion(slot);
         if (opened) {
-            s.fileStartMs = -1;
             size_t n = 0;
             s.keptPackets.forEach([&](const AVPacket& packet, int64_t receivedMs, bool) {
                 if (n++ < first) return;
-                if (s.fileStartMs < 0) s.fileStartMs = receivedMs;
                 recorder_.writePacket(slot, input, packet, connection, receivedMs);
             });
-            // The file is named when it is made, at the first key frame.
-            s.announcedFile = state_.streamFile[i] != nullptr ? state_.streamFile[i]->path() : std::filesystem::path();
         }
     }
     s.keptPackets.clear();
@@ -184,17 +207,22 @@ void MotionSteps::startEvent(int slot, Slot& s, const MotionWatch& watch, bool o
     notice.slot = slot;
     notice.startMs = watch.onsetMs();
     std::filesystem::path file;
+    int64_t fileStart = 0;  // when its first picture arrived
     {
         std::lock_guard lock(state_.recordLock[i]);
-        if (state_.aviFile[i] != nullptr) file = state_.aviFile[i]->path();
-        else if (state_.streamFile[i] != nullptr) file = state_.streamFile[i]->path();
+        if (state_.aviFile[i] != nullptr) {
+            file = state_.aviFile[i]->path();
+            fileStart = state_.aviFile[i]->firstReceivedMs();
+        } else if (state_.streamFile[i] != nullptr) {
+            file = state_.streamFile[i]->path();
+            fileStart = state_.streamFile[i]->firstReceivedMs();
+        }
     }
+    // Nothing written yet (an RTSP file waits for a key frame): it starts about now.
+    if (fileStart <= 0) fileStart = state_.segmentStart[i].load() * 1000;
     if (!file.empty()) {
         notice.recording = file.lexically_relative(state_.programFolder);
         if (notice.recording.empty()) notice.recording = file;
-        // A file not opened by motion (or rolled over since) started with its segment.
-        const bool ours = s.fileByMotion && s.fileStartMs >= 0 && file == s.announcedFile;
-        const int64_t fileStart = ours ? s.fileStartMs : state_.segmentStart[i].load() * 1000;
         notice.positionMs = std::max<int64_t>(0, notice.startMs - fileStart);
         // What was kept before the motion is the event's; a file that was
         // already open holds the seconds before it anyway.

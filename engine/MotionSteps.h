@@ -71,9 +71,12 @@ private:
         PacketPreRecord keptPackets;  // an RTSP camera's
         bool eventOpen = false;
         bool fileByMotion = false;  // the open recording was opened by motion
-        int64_t fileStartMs = 0;    // its first picture's time
-        std::filesystem::path announcedFile;
+        int64_t lastKeyMs = 0;      // an RTSP camera's last key frame
+        int64_t keyIntervalMs = 0;  // and the time from the one before
+        int64_t nextOpenTryMs = 0;  // a recording that failed to open is tried again from then
     };
+    static int64_t marginMs(const Slot& s);
+    static int64_t keepMsOf(const Slot& s);
     // The slot's settings, copied again when they changed; true while watched.
     bool refresh(int slot, Slot& s);
     // What every picture or packet does once it is kept: events start and

@@ -109,8 +109,14 @@ HandOffResult StreamSteps::run(int slot, const StreamPacket& packet)
         }
         recorder_.reportPendingFailure();
         const int64_t now = clock_.nowMs();
-        if (packet.video && key && !packet.subLive && state_.motionWatched[i].load() == 1)
-            lookAtKeyFrame(slot, s, packet, now);
+        const bool watched = state_.motionWatched[i].load() == 1;
+        if (packet.video && key && !packet.subLive && watched) lookAtKeyFrame(slot, s, packet, now);
+        if (!watched && watches_[i].watching()) {
+            // Switched off: no look will come to end what the watch saw.
+            std::lock_guard lock(s.watchLock);
+            watches_[i].refresh(state_, slot);
+            state_.motionNow[i] = 0;
+        }
         motion_.afterPacket(slot, watches_[i], packet.input, packet.packet, packet.video, packet.connection, now);
     }
     if (packet.video) show(slot, s, packet);

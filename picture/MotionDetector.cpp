@@ -311,8 +311,13 @@ MotionDetector::Look MotionDetector::look(const GreyPicture& picture)
         zoneChanged += cellChanged_[c];
     }
     if (std::fabs(fit.step) > lightStepLevels || all > lightShare * static_cast<double>(smooth_.size())) {
+        // Motion under way goes on through it: someone walking in as the
+        // light comes on is one event, which ends after quiet looks as any.
+        const bool wasMotion = motion_;
         start();
+        motion_ = wasMotion;
         result.lightChange = true;
+        result.motion = motion_;
         return result;
     }
 

@@ -70,11 +70,13 @@ bool VideoDecoder::decode(const AVCodecParameters& parameters, uint64_t connecti
         if (!setUp(parameters, packet.stream_index)) return false;
         connection_ = connection;
         lookOnly_ = false;
+        holdDrawing_ = false;
     }
     if (drawPicture == lookOnly_) {
         // Pictures decoded without the loop filter drift from the stream's
-        // own until the next key frame: a pane waits for it.
-        if (drawPicture) waitingForKey_ = true;
+        // own until the next key frame: a pane waits for it, while the
+        // watch goes on looking.
+        if (drawPicture) holdDrawing_ = true;
         else ready_ = false;
         lookOnly_ = !drawPicture;
         codec_->skip_loop_filter = lookOnly_ ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
@@ -84,6 +86,8 @@ bool VideoDecoder::decode(const AVCodecParameters& parameters, uint64_t connecti
         avcodec_flush_buffers(codec_);
         waitingForKey_ = false;
     }
+    if (holdDrawing_ && (packet.flags & AV_PKT_FLAG_KEY) != 0) holdDrawing_ = false;
+    const bool drawNow = drawPicture && !holdDrawing_;
     if (avcodec_send_packet(codec_, &packet) < 0) {
         // A damaged packet: the next key frame puts the decoder right.
         waitingForKey_ = true;
@@ -96,7 +100,7 @@ bool VideoDecoder::decode(const AVCodecParameters& parameters, uint64_t connecti
         const int height = frame_->height;
         if (width <= 0 || height <= 0) continue;
         if (look != nullptr) look(context, *frame_);
-        if (!drawPicture) {
+        if (!drawNow) {
             got = true;
             continue;
         }
@@ -114,8 +118,8 @@ bool VideoDecoder::decode(const AVCodecParameters& parameters, uint64_t connecti
         picture_.height = height;
         got = true;
     }
-    if (got && drawPicture) ready_ = true;
-    return got;
+    if (got && drawNow) ready_ = true;
+    return got && (drawNow || !drawPicture);
 }
 
 }  // namespace cx

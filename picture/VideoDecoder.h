@@ -63,6 +63,7 @@ private:
     int stream_ = -1;
     bool waitingForKey_ = true;
     bool lookOnly_ = false;  // the last packets were decoded for motion only
+    bool holdDrawing_ = false;  // decoded for a pane again: drawn from the next key frame on
     std::atomic<bool> ready_{false};
     DecodedPicture picture_;
     std::atomic<int64_t> decodes_{0};

@@ -66,10 +66,11 @@ public:
     // (a picture kept from before motion). Caller holds recordLock[slot].
     void writeFrameAt(int slot, int width, int height, std::span<const uint8_t> jpeg, const DecodedPicture& picture,
                       int64_t counter, int64_t receivedMs);
-    // A frame counter value for a picture that may be written later: the
-    // pictures kept before motion take theirs when they arrive, so their
-    // positions in the file keep their spacing.
-    int64_t takeFrameCounter() { return frameCounter_.fetch_add(1); }
+    // `n` frame counter values in a row, the first returned: the pictures
+    // kept before motion take theirs when they are written, not when they
+    // arrive, so that pictures never written leave no gaps in other
+    // cameras' files.
+    int64_t takeFrameCounters(int64_t n) { return frameCounter_.fetch_add(n); }
 
     // Motion opens and closes a recording from the slot's own connection,
     // holding recordLock[slot] (as a roll-over does). A failed open is told

@@ -186,6 +186,7 @@ bool AviRecording::writeToWriter(const uint8_t* data, size_t size, int64_t posit
 bool AviRecording::write(const RecordingFrame& frame, int64_t position)
 {
     const bool written = writeFrame(frame, position);
+    if (written && firstReceivedMs_ == 0) firstReceivedMs_ = frame.receivedMs;
     if (written && times_) times_->add(position, frame.receivedMs);
     return written;
 }

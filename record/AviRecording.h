@@ -69,6 +69,8 @@ public:
     bool write(const RecordingFrame& frame, int64_t position);
 
     int framesWritten() const { return framesWritten_; }
+    // When the file's first frame arrived, ms since 1970; 0 before it.
+    int64_t firstReceivedMs() const { return firstReceivedMs_; }
     // Every frame reaches the file as it is written (AviWriter's one write
     // per frame; the muxer set to flush every packet).
     bool flushesEveryPacket() const;
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<RecordingFile> file_;
     std::unique_ptr<AviWriter> writer_;  // JPEG and bitmap recordings; encoded ones use libavformat
     std::unique_ptr<FrameTimeLog> times_;  // null when its file could not be made
+    int64_t firstReceivedMs_ = 0;
     std::filesystem::path path_;
     RecordingCodec codec_;
     AVFormatContext* format_ = nullptr;

@@ -26,7 +26,7 @@ public:
         std::span<const uint8_t> bytes;
         int width = 0;
         int height = 0;
-        int64_t counter = 0;     // the recorder's frame counter the picture took
+        int64_t counter = 0;     // the caller's own number for the picture
         int64_t receivedMs = 0;  // when it arrived, ms since 1970
     };
 

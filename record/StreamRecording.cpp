@@ -192,6 +192,7 @@ bool StreamRecording::start(const AVFormatContext& input, int64_t receivedMs, co
     if (io_ == nullptr) return false;
     format_->pb = io_;
     started_ = true;
+    firstReceivedMs_ = receivedMs;
     for (const Track& t : tracks_) {
         AVStream* stream = avformat_new_stream(format_, nullptr);
         if (stream == nullptr) return false;

@@ -99,6 +99,8 @@ public:
     // The file could not be made or set up: nothing will be recorded.
     bool failed() const { return broken_; }
     int framesWritten() const { return framesWritten_; }  // video frames
+    // When the key frame the file starts with arrived, ms since 1970; 0 before it.
+    int64_t firstReceivedMs() const { return firstReceivedMs_; }
 
     // A key frame of the stream a recording takes as the input's video.
     static bool isVideoKeyFrame(const AVFormatContext& input, const AVPacket& packet);
@@ -158,6 +160,7 @@ private:
     int64_t anchorMs_ = 0;      // file time of the current input's first key frame
     int64_t lastReceivedMs_ = 0;
     bool started_ = false;
+    int64_t firstReceivedMs_ = 0;
     bool broken_ = false;
     bool finished_ = false;
     int framesWritten_ = 0;

@@ -486,9 +486,10 @@ TEST_F(EngineTest, MotionMakesAStoredEventAndARecordingOfItsOwn)
     EXPECT_TRUE(engine->shutdown(2000ms));
 }
 
-// A picture camera stopped while it sees motion: the event gets its end and
-// the recording motion opened closes, as when the motion stops.
-TEST_F(EngineTest, StoppingACameraDuringMotionEndsItsEvent)
+// A picture camera stopped while it sees motion, and the program leaving
+// while it sees motion: the event gets its end and the recording motion
+// opened closes, as when the motion stops.
+TEST_F(EngineTest, StoppingACameraOrTheProgramDuringMotionEndsTheEvent)
 {
     fs::create_directories(folder.path() / "Database");
     ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
@@ -519,7 +520,15 @@ TEST_F(EngineTest, StoppingACameraDuringMotionEndsItsEvent)
     const MotionEvent event = engine->motionEvents("Lobby")[0];
     EXPECT_GE(event.endMs, event.startMs);
     EXPECT_EQ(recordingEvents, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
+
+    // Again, and the program ends meanwhile: its last event is stored whole.
+    engine->startCamera(0);
+    ASSERT_TRUE(waitUntil([&] { return engine->motionEvents("Lobby").size() == 2; }, 20s));
     EXPECT_TRUE(engine->shutdown(2000ms));
+    const std::vector<MotionEvent> stored = CameraDatabase(folder.path()).motionEvents("Lobby");
+    ASSERT_EQ(stored.size(), 2u);
+    for (const MotionEvent& e : stored) EXPECT_GE(e.endMs, e.startMs) << e.startMs;
+    for (const MotionEvent& e : stored) EXPECT_GT(e.endMs, 0);
 }
 
 // Rows no model can serve: an unknown model code, an RTSP camera without

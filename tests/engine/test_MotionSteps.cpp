@@ -152,6 +152,8 @@ TEST(MotionSteps, EventsOnlyForWhatMovesInTheZone)
         {"someone walks in", scene([](auto& c) { c.enterFrame = 120; }), false, 120},
         {"someone walks in right after the light", scene([](auto& c) { c.lightFrame = 120, c.lightStep = 60, c.enterFrame = 123; }),
          false, 123},
+        {"the light comes on while someone walks: one event",
+         scene([](auto& c) { c.enterFrame = 90, c.lightFrame = 150, c.lightStep = 60; }), false, 90},
         {"someone walks outside the zone",
          scene([](auto& c) { c.enterFrame = 120, c.areaX0 = 0.55, c.areaY0 = 0.2; }), true},
     };
