@@ -87,6 +87,14 @@ void AppState::clearCameraTable()
     }
 }
 
+void AppState::clearMotionSeen(int slot)
+{
+    if (!validSlot(slot)) return;
+    const auto i = static_cast<size_t>(slot);
+    motionNow[i] = 0;
+    for (auto& word : motionCells[i]) word = 0;
+}
+
 std::optional<MotionSettings> AppState::motionSettings(int slot) const
 {
     std::lock_guard lock(frameLock);

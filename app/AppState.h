@@ -110,6 +110,15 @@ public:
     // 1 while the slot's watch sees motion: the thread that looks writes,
     // the drawer (the pane's red border) and the engine read.
     SlotFlags motionNow{};
+    // The zone cells (bit row * motionZoneColumns + column, in 64-bit
+    // words) where the slot's watch saw change at its last look, written
+    // beside motionNow; the drawer outlines them on the pane while
+    // motionCellsShown is 1 (the camera's properties are open).
+    static constexpr size_t motionCellWords = (motionZoneCells + 63) / 64;
+    std::array<std::array<std::atomic<uint64_t>, motionCellWords>, maxCameras> motionCells{};
+    SlotFlags motionCellsShown{};
+    // The watch stopped or its connection ended: no motion, no cells.
+    void clearMotionSeen(int slot);
 
     std::array<CameraDefaults, maxCameras> cameraDefaults{};  // UI thread
 

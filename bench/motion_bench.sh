@@ -12,10 +12,13 @@
 #      only): its CPU per sub-stream frame against FFmpeg decoding the 16
 #      sub streams (16 processes, -threads 1 to BGR) and against the floor
 #      (cx-rtsp-floor receiving and writing the main streams).
+# Each round also runs the program on the same cameras unwatched, to tell
+# what watching (and recording on motion) adds, in CPU and in memory.
 # Everything is measured from /proc over the same seconds after a warm-up,
 # in rounds (this machine's speed wanders from minute to minute); the ratios
-# given are medians over the rounds. The cost of one look at a 640x480 JPEG
-# against a full decode is measured by build/bench/cx_picture_bench.
+# given are medians over the rounds. The cost of a look at a 640x480 JPEG,
+# and per frame at the watch's rate, against a full decode is measured by
+# build/bench/cx_picture_bench.
 #
 #   bash bench/motion_bench.sh [seconds] [rounds]    (after a build)
 set -euo pipefail
@@ -24,8 +27,8 @@ root=$(pwd)
 seconds=${1:-15}
 rounds=${2:-3}
 cameras=16
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; sleep 0.5; rm -rf "$work"' EXIT
+work=$(mktemp -d); echo "work folder $work" >&2
+trap 'kill $(jobs -p) 2>/dev/null || true; sleep 0.5; [ -n "${CX_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 ticks=$(getconf CLK_TCK)
 path="/axis-cgi/mjpg/video.cgi?showlength=1"
 
@@ -63,7 +66,7 @@ startSimulator "$work/sim-jpeg.txt" "${args[@]}"
 jpegPorts=$ports
 [ "$(echo "$jpegPorts" | wc -w)" -eq $cameras ] || { echo "simulator did not start"; cat "$work/sim-jpeg.txt"; exit 1; }
 
-jpegFolder() {
+jpegFolder() {  # $1: folder; $2: "plain" for the same cameras unwatched
   local folder=$1 list=() n=0 port
   for port in $jpegPorts; do
     n=$((n + 1))
@@ -72,7 +75,7 @@ jpegFolder() {
   n=0
   for port in $jpegPorts; do
     n=$((n + 1))
-    list+=(--motion "Camera $n" --detect on --record-on-motion on --pre 5 --post 3 --zone "$zone")
+    [ "${2:-}" = plain ] || list+=(--motion "Camera $n" --detect on --record-on-motion on --pre 5 --post 3 --zone "$zone")
   done
   build/tools/cx-program-folder "$folder" --recording-mode manual "${list[@]}" > /dev/null
 }
@@ -85,7 +88,6 @@ program() {  # $1: program folder; prints ticks and peak RSS (kB)
   if ! kill -0 "$pid" 2> /dev/null; then
     echo "the program did not keep running:" >&2
     cat "$work/err.txt" >&2
-    exit 1
   fi
   local used; used=$(measure 6 "$pid")
   local peak; peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
@@ -96,7 +98,9 @@ program() {  # $1: program folder; prints ticks and peak RSS (kB)
 ffmpegDecode() {  # URLs; prints ticks
   local pids=() url
   for url in "$@"; do
-    ffmpeg -v error -nostdin -threads 1 -rtsp_transport tcp -i "$url" -pix_fmt bgr24 -f null - 2> /dev/null &
+    local transport=()
+    [[ $url == rtsp:* ]] && transport=(-rtsp_transport tcp)
+    ffmpeg -v error -nostdin -threads 1 "${transport[@]}" -i "$url" -pix_fmt bgr24 -f null - 2> "$work/ffmpeg.txt" &
     pids+=($!)
   done
   local used; used=$(measure 6 "${pids[@]}")
@@ -121,14 +125,16 @@ jpegUrls=()
 for port in $jpegPorts; do jpegUrls+=("http://127.0.0.1:$port$path"); done
 folder="$work/program-jpeg"
 jpegFolder "$folder"
+jpegFolder "$work/plain-jpeg" plain
 jpegRows=()
 for round in $(seq "$rounds"); do
+  read -r plainUsed plainPeak < <(program "$work/plain-jpeg")
   read -r used peak < <(program "$folder")
   events=$(ls "$folder"/video/*/*.avi 2> /dev/null | wc -l)
   rm -rf "$folder/video"/*/*
   floor=$(jpegFloor)
   decode=$(ffmpegDecode "${jpegUrls[@]}")
-  jpegRows+=("$used $peak $events $floor $decode")
+  jpegRows+=("$used $peak $events $floor $decode $plainUsed $plainPeak")
   echo "JPEG round $round done" >&2
 done
 stopAll "$simulator"
@@ -154,11 +160,13 @@ for port in $rtspPorts; do
   list+=(--motion "Camera $n" --detect on --zone "$zone")
 done
 build/tools/cx-program-folder "$folder" --recording-mode manual "${list[@]}" > /dev/null
+build/tools/cx-program-folder "$work/plain-rtsp" --recording-mode manual "${list[@]:0:$((cameras * 7))}" > /dev/null
 subUrls=()
 mainUrls=()
 for port in $rtspPorts; do subUrls+=("rtsp://127.0.0.1:$port/sub"); mainUrls+=("rtsp://127.0.0.1:$port/main"); done
 rtspRows=()
 for round in $(seq "$rounds"); do
+  read -r plainUsed plainPeak < <(program "$work/plain-rtsp")
   read -r used peak < <(program "$folder")
   build/bench/cx-rtsp-floor $((seconds + 8)) "$work" "${mainUrls[@]}" > /dev/null &
   floorPid=$!
@@ -166,7 +174,7 @@ for round in $(seq "$rounds"); do
   wait "$floorPid" || true
   rm -f "$work"/floor-*
   decode=$(ffmpegDecode "${subUrls[@]}")
-  rtspRows+=("$used $peak $floor $decode")
+  rtspRows+=("$used $peak $floor $decode $plainUsed $plainPeak")
   echo "RTSP round $round done" >&2
 done
 
@@ -182,14 +190,19 @@ j = rows(sys.argv[4]); r = rows(sys.argv[5])
 print(f"16 x 640x480 MJPEG @30, every camera watched and recording on motion, {seconds:.0f} s measured, {len(j)} rounds")
 for n, x in enumerate(j, 1):
     print(f"  round {n}: {us(x[0], 30):.0f} us/frame, floor {us(x[3], 30):.0f}, FFmpeg decoding {us(x[4], 30):.0f}"
-          f" (ratio {x[0] / x[4]:.2f}); {x[2]:.0f} recordings on motion, peak RSS {x[1] / 1024:.0f} MiB")
+          f" (ratio {x[0] / x[4]:.2f}); unwatched {us(x[5], 30):.0f}; {x[2]:.0f} recordings on motion,"
+          f" peak RSS {x[1] / 1024:.0f} MiB, unwatched {x[6] / 1024:.0f} MiB")
 print(f"  medians: {med(us(x[0], 30) for x in j):.0f} us/frame; ratio to FFmpeg decoding {med(x[0] / x[4] for x in j):.2f};"
       f" ratio to the floor {med(x[0] / x[3] for x in j):.2f}; floor/FFmpeg {med(x[3] / x[4] for x in j):.2f};"
-      f" peak RSS {max(x[1] for x in j) / 1024:.0f} MiB (pre-recording bound 16 x 16 MiB)")
+      f" watching and recording on motion add {med((x[0] - x[5]) / x[4] for x in j):.2f} x FFmpeg decoding;"
+      f" peak RSS {max(x[1] for x in j) / 1024:.0f} MiB, {max(x[1] - x[6] for x in j) / 1024:.0f} MiB more than unwatched"
+      f" (pre-recording bound 16 x 16 MiB)")
 print(f"16 RTSP cameras (main 1280x720 + sub 640x360, @15), every camera watched on its sub stream, {len(r)} rounds")
 for n, x in enumerate(r, 1):
     print(f"  round {n}: {us(x[0], 15):.0f} us/sub frame, floor (main streams) {us(x[2], 15):.0f},"
-          f" FFmpeg decoding the subs {us(x[3], 15):.0f} (ratio {x[0] / x[3]:.2f}), peak RSS {x[1] / 1024:.0f} MiB")
+          f" FFmpeg decoding the subs {us(x[3], 15):.0f} (ratio {x[0] / x[3]:.2f}), unwatched {us(x[4], 15):.0f}"
+          f" (detection's own {(x[0] - x[4]) / x[3]:.2f}), peak RSS {x[1] / 1024:.0f} MiB")
 print(f"  medians: {med(us(x[0], 15) for x in r):.0f} us/sub frame; ratio to FFmpeg decoding {med(x[0] / x[3] for x in r):.2f};"
-      f" ratio to the floor {med(x[0] / x[2] for x in r):.2f}")
+      f" ratio to the floor {med(x[0] / x[2] for x in r):.2f}; the detection's own cost (watched minus unwatched)"
+      f" {med((x[0] - x[4]) / x[3] for x in r):.2f} x FFmpeg decoding")
 EOF

@@ -553,6 +553,11 @@ void Engine::takeMotionNotice(const MotionNotice& notice)
     emit motionEventChanged(notice.slot);
 }
 
+void Engine::showMotionCells(int slot, bool on)
+{
+    if (validSlot(slot)) state_->motionCellsShown[static_cast<size_t>(slot)] = on ? 1 : 0;
+}
+
 void Engine::setViewEnlarged(int slot, bool on)
 {
     if (validSlot(slot)) state_->viewEnlarged[static_cast<size_t>(slot)] = on ? 1 : 0;

@@ -190,6 +190,9 @@ public:
     // The mark of a magnified view; the picture code draws the restore icon
     // for a marked slot.
     void setViewEnlarged(int slot, bool on);
+    // While on, the slot's pane outlines the zone cells where its watch
+    // sees change (the camera's properties are open).
+    void showMotionCells(int slot, bool on);
     // The next frame of the slot (every configured slot for -1) is saved as
     // a snapshot.
     void requestSnapshot(int slot);

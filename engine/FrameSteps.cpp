@@ -44,10 +44,10 @@ DecodeResult RunFrameSteps(AppState& state, FrameServices& services, int slot, s
     if (watch != nullptr && watch->refresh(state, slot)) {
         if (watch->lookDue(services.nowMs)) {
             watch->lookAtJpeg(jpeg, services.nowMs);
-            state.motionNow[i] = watch->motion() ? 1 : 0;
+            watch->publish(state, slot);
         }
     } else if (watch != nullptr) {
-        state.motionNow[i] = 0;
+        state.clearMotionSeen(slot);
     }
 
     if (seen) {

@@ -71,6 +71,15 @@ void MotionWatch::take(const MotionDetector::Look& look, int64_t nowMs)
     looked_ = true;
 }
 
+void MotionWatch::publish(AppState& state, int slot) const
+{
+    if (!validSlot(slot)) return;
+    const auto i = static_cast<size_t>(slot);
+    static_assert(AppState::motionCellWords == std::tuple_size_v<decltype(cells_)>);
+    for (size_t w = 0; w < cells_.size(); ++w) state.motionCells[i][w] = cells_[w].load();
+    state.motionNow[i] = motion_.load() ? 1 : 0;
+}
+
 void MotionWatch::reset()
 {
     detector_.reset();

@@ -47,6 +47,10 @@ public:
     // A new connection: the background starts afresh and motion ends.
     void reset();
 
+    // After a look, on the looking thread: motion and the changed cells
+    // into the state, for the pane.
+    void publish(AppState& state, int slot) const;
+
     // --- Published: any thread ---
     MotionReading reading() const;
     bool motion() const { return motion_.load(); }

@@ -76,7 +76,7 @@ void StreamSteps::streamEnded(int slot)
     {
         std::lock_guard lock(s.watchLock);
         watches_[i].reset();
-        state_.motionNow[i] = 0;
+        state_.clearMotionSeen(slot);
     }
     motion_.connectionEnded(slot, watches_[i]);
 }
@@ -115,7 +115,7 @@ HandOffResult StreamSteps::run(int slot, const StreamPacket& packet)
             // Switched off: no look will come to end what the watch saw.
             std::lock_guard lock(s.watchLock);
             watches_[i].refresh(state_, slot);
-            state_.motionNow[i] = 0;
+            state_.clearMotionSeen(slot);
         }
         motion_.afterPacket(slot, watches_[i], packet.input, packet.packet, packet.video, packet.connection, now);
     }
@@ -182,7 +182,7 @@ void StreamSteps::decodeSub(int slot, Slot& s, const StreamPacket& packet, bool 
     } else {
         s.sub.decode(parameters, packet.connection, packet.packet, {}, see, &look, false);
     }
-    if (lookNow) state_.motionNow[i] = watch.motion() ? 1 : 0;
+    if (lookNow) watch.publish(state_, slot);
 }
 
 void StreamSteps::lookAtKeyFrame(int slot, Slot& s, const StreamPacket& packet, int64_t nowMs)
@@ -198,7 +198,7 @@ void StreamSteps::lookAtKeyFrame(int slot, Slot& s, const StreamPacket& packet, 
     s.keyLook.skip();
     s.keyLook.decode(*packet.input.streams[stream]->codecpar, packet.connection, packet.packet, {}, &lookAtFrame,
                      &look, false);
-    state_.motionNow[i] = watch.motion() ? 1 : 0;
+    watch.publish(state_, slot);
 }
 
 void StreamSteps::draw(int slot, Slot& s, VideoDecoder& decoder, const AVCodecParameters& parameters,

@@ -102,6 +102,28 @@ void drawMotionBorder(QImage& target, QRect rect)
     painter.fillRect(QRect(r.right() - t + 1, r.top(), t, r.height()), red);
 }
 
+void drawMotionCells(QImage& target, QRect rect, const MotionZone& cells, bool mirrorH, bool mirrorV)
+{
+    // Outlined, not filled: the picture under them is what one judges by.
+    if (cells.none() || rect.width() < motionZoneColumns || rect.height() < motionZoneRows) return;
+    QPainter painter(&target);
+    painter.setClipRect(rect.intersected(target.rect()));
+    painter.setPen(QColor(230, 0, 0));
+    for (int row = 0; row < motionZoneRows; ++row) {
+        for (int col = 0; col < motionZoneColumns; ++col) {
+            if (!cells[size_t(row * motionZoneColumns + col)]) continue;
+            // Cells belong to the camera's picture: they flip with it.
+            const int c = mirrorH ? motionZoneColumns - 1 - col : col;
+            const int r = mirrorV ? motionZoneRows - 1 - row : row;
+            const int x0 = rect.left() + c * rect.width() / motionZoneColumns;
+            const int x1 = rect.left() + (c + 1) * rect.width() / motionZoneColumns;
+            const int y0 = rect.top() + r * rect.height() / motionZoneRows;
+            const int y1 = rect.top() + (r + 1) * rect.height() / motionZoneRows;
+            painter.drawRect(x0, y0, x1 - x0 - 1, y1 - y0 - 1);
+        }
+    }
+}
+
 void FrameDrawer::DrawFrame(const DecodedPicture& picture, PaneBuffer& pane, QRect rect, int slot, float frameRate,
                             SlotFlips flips)
 {
@@ -137,6 +159,13 @@ void FrameDrawer::DrawFrame(const DecodedPicture& picture, PaneBuffer& pane, QRe
                    {bitmaps_.find(overlay::flipVertical), 81}};
 
     const bool motion = state_.motionNow[i].load() == 1;
+    MotionZone cells;
+    if (state_.motionCellsShown[i].load() == 1)
+        for (size_t w = 0; w < AppState::motionCellWords; ++w) {
+            const uint64_t bits = state_.motionCells[i][w].load();
+            for (size_t b = 0; b < 64 && w * 64 + b < size_t(motionZoneCells); ++b)
+                if ((bits >> b) & 1) cells.set(w * 64 + b);
+        }
     SlotCache& cache = slots_[i];
     const QImage& caption = captionImage(cache, slot, frameRate, fromColorRef(state_.settings.textColour.load()).rgb(), cx);
     const QImage* shownMark = mark == nullptr || !(mirrorH || mirrorV) ? mark : &mirroredMark(cache, *mark, mirrorH, mirrorV);
@@ -158,6 +187,7 @@ void FrameDrawer::DrawFrame(const DecodedPicture& picture, PaneBuffer& pane, QRe
             const QPoint at(rect.left() + cx - b.image->width() - b.gap, rect.top() + cy - b.image->height());
             copyKeyed(target, at, *b.image, qRgb(255, 255, 255), rect);
         }
+        drawMotionCells(target, rect, cells, mirrorH, mirrorV);
         if (motion) drawMotionBorder(target, rect);
     });
 }

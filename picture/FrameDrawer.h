@@ -16,12 +16,16 @@
 #include "CameraTable.h"
 
 #include "DecodedPicture.h"
+#include "MotionSettings.h"
 #include "OverlayBitmaps.h"
 
 namespace cx {
 
 // The red frame a pane shows while its camera sees motion, inside `rect`.
 void drawMotionBorder(QImage& target, QRect rect);
+// Outlines the changed zone cells of a picture drawn into `rect`, flipped
+// as the picture is.
+void drawMotionCells(QImage& target, QRect rect, const MotionZone& cells, bool mirrorH, bool mirrorV);
 
 class AppState;
 class PaneBuffer;

@@ -80,6 +80,9 @@ bool VideoDecoder::decode(const AVCodecParameters& parameters, uint64_t connecti
         else ready_ = false;
         lookOnly_ = !drawPicture;
         codec_->skip_loop_filter = lookOnly_ ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+        // Pictures no other picture refers to (cameras that code some
+        // frames so) need not be decoded for a look at all.
+        codec_->skip_frame = lookOnly_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
     }
     if (waitingForKey_) {
         if ((packet.flags & AV_PKT_FLAG_KEY) == 0) return false;

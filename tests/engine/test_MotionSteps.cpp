@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "AviRecorder.h"
 #include "FrameDrawer.h"
 #include "FrameSource.h"
+#include "FrameTimesFile.h"
 #include "FrameSteps.h"
 #include "MotionScene.h"
 #include "MotionSteps.h"
@@ -204,6 +206,12 @@ TEST(MotionSteps, ARecordingOnMotionHoldsTheSecondsBeforeAndAfterIt)
     EXPECT_GE(numbers.back(), uint64_t(194 + 10 * fps - 2));
     EXPECT_LE(numbers.back(), uint64_t(194 + 10 * fps + 8));
     EXPECT_EQ(run.state.recordingOpen[0].load(), 0);
+    // Each picture's receive time, the kept ones too, is beside the file.
+    const std::optional<std::vector<FrameTimeRecord>> times = readFrameTimes(files[0]);
+    ASSERT_TRUE(times);
+    ASSERT_EQ(times->size(), numbers.size());
+    for (size_t k = 0; k < numbers.size(); ++k)
+        ASSERT_EQ((*times)[k].wallMs, startMs + int64_t(numbers[k]) * frameMs) << "at " << k;
 
     ASSERT_EQ(run.started().size(), 1u);
     const MotionNotice event = run.started()[0];
@@ -253,6 +261,79 @@ TEST(MotionSteps, TheWindowChangesNoEvent)
     }
     EXPECT_EQ(seen[0].size(), 2u);
     EXPECT_EQ(seen[0], seen[1]);
+}
+
+// In schedule mode a camera records on motion only inside the timetable's
+// window: motion before the window opens is an event without a recording;
+// when the window opens during the event the recording opens then, with
+// the seconds kept since; when the window closes the recording closes.
+TEST(MotionSteps, TheTimetablesWindowArmsTheCamera)
+{
+    MotionRun run(recordingOnMotion(2, 3));
+    run.state.settings.scheduleMode = 1;
+    run.state.settings.scheduleRecord[0] = 1;
+    sim::MotionSceneConfig scene;
+    scene.noise = 3;
+    scene.enterFrame = 60;  // and walks on
+    const sim::FrameSource source = sim::FrameSource::motion(scene, 640, 480);
+    run.play(source, 0, 120);
+    ASSERT_EQ(run.started().size(), 1u);
+    EXPECT_TRUE(run.recordings().empty()) << "outside the window";
+    EXPECT_TRUE(run.started()[0].recording.empty());
+
+    run.state.scheduledRecording[0] = 1;  // the tick: the window opened
+    run.play(source, 120, 180);
+    ASSERT_EQ(run.recordings().size(), 1u);
+    EXPECT_EQ(run.state.recordingOpen[0].load(), 1);
+    const std::vector<uint64_t> first = frameNumbers(run.recordings()[0]);
+    ASSERT_FALSE(first.empty());
+    EXPECT_LE(first.front(), uint64_t(121)) << "what was kept since the window opened comes first";
+
+    run.state.scheduledRecording[0] = 0;  // the window closed
+    run.play(source, 180, 190);
+    EXPECT_EQ(run.state.recordingOpen[0].load(), 0);
+    const std::vector<uint64_t> numbers = frameNumbers(run.recordings()[0]);
+    EXPECT_GE(numbers.back(), uint64_t(178));
+    EXPECT_LE(numbers.back(), uint64_t(181));
+    EXPECT_EQ(run.started().size(), 1u) << "one event all along";
+}
+
+// The disk refuses every write from before the motion until after it has
+// ended, then frees up: the recording still holds every picture from the
+// seconds before the motion to the seconds after it.
+TEST(MotionSteps, AFullDiskDuringAnEventLosesNothing)
+{
+    MotionRun run(recordingOnMotion(5, 10));
+    bool full = false;
+    int refused = 0;
+    run.recorder.setWriteFunction([&](int fd, const iovec* pieces, int count, off_t offset) -> ssize_t {
+        if (full) {
+            ++refused;
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::pwritev(fd, pieces, count, offset);
+    });
+    sim::MotionSceneConfig scene;
+    scene.noise = 3;
+    scene.enterFrame = 150;
+    scene.leaveFrame = 195;
+    const sim::FrameSource source = sim::FrameSource::motion(scene, 640, 480);
+    run.play(source, 0, 140);
+    full = true;
+    run.play(source, 140, 260);
+    full = false;
+    run.play(source, 260, 600);
+    EXPECT_GT(refused, 0);
+
+    const std::vector<fs::path> files = run.recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<uint64_t> numbers = frameNumbers(files[0]);
+    ASSERT_FALSE(numbers.empty());
+    for (size_t k = 1; k < numbers.size(); ++k) ASSERT_EQ(numbers[k], numbers[k - 1] + 1) << "at " << k;
+    EXPECT_LE(numbers.front(), uint64_t(150 - 5 * fps));
+    EXPECT_GE(numbers.back(), uint64_t(194 + 10 * fps - 2));
+    EXPECT_EQ(run.started().size(), 1u);
 }
 
 TEST(MotionSteps, AKillDuringAnEventLosesOnlyWhatAnyRecordingLoses)

@@ -1,13 +1,16 @@
 // End to end with RTSP cameras: the real program without a window records
 // the simulator's H.264 and H.265 cameras as they stream, every picture in
 // order; a kill at any moment costs at most the last second; no output ever
-// carries a camera's login.
+// carries a camera's login; motion is found and recorded on both kinds of
+// RTSP camera.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
 #include <random>
 
+#include "CameraDatabase.h"
+#include "MotionSettings.h"
 #include "RtspSimulator.h"
 #include "support/Ffprobe.h"
 #include "support/FrameCodes.h"
@@ -200,4 +203,79 @@ TEST_F(RtspRun, NoOutputCarriesALoginOrPassword)
     EXPECT_NE(output.find("SQL_SUCCESS"), std::string::npos) << "debug lines are on:\n" << output;
     for (const char* secret : {"operator7", "Sec:r3t", "Sec%3Ar3t", "Wr0ng", "r3t%2Fpw"})
         EXPECT_EQ(output.find(secret), std::string::npos) << secret << " in:\n" << output;
+}
+
+// Motion on an RTSP camera watched on its sub stream and on one watched on
+// its main stream's key frames only: each finds the object that walks in,
+// once, and records it from the seconds before it to the seconds after it,
+// every picture in order.
+TEST_F(RtspRun, MotionIsFoundAndRecordedOnSubStreamsAndOnKeyFramesOnly)
+{
+    constexpr int fps = 15, enter = 150, leave = 195, pre = 3, post = 2;
+    sim::MotionSceneConfig scene;
+    scene.noise = 2;
+    scene.enterFrame = enter;  // ten seconds into each connection
+    scene.leaveFrame = leave;
+    sim::RtspCameraConfig withSub = rtspCamera(sim::VideoCodec::H264, true);
+    withSub.motion = scene;
+    sim::RtspCameraConfig mainOnly = rtspCamera(sim::VideoCodec::H264, false);
+    mainOnly.motion = scene;
+    const int gate = serve(withSub);
+    const int yard = serve(mainOnly);
+    ASSERT_EQ(prepareProgramFolder(program, {rtsp("Gate", gate, true), rtsp("Yard", yard, false)}, CX_PROGRAM_FOLDER),
+              "");
+    // The zone leaves out the frame code: its band along the top and its digits.
+    std::string zone;
+    for (int cell = 0; cell < motionZoneCells; cell += 4) {
+        int nibble = 0;
+        for (int b = 0; b < 4; ++b) {
+            const int row = (cell + b) / motionZoneColumns, col = (cell + b) % motionZoneColumns;
+            nibble = nibble * 2 + ((row == 0 || (row < 4 && col < 6)) ? 0 : 1);
+        }
+        zone += "0123456789ABCDEF"[nibble];
+    }
+    for (const char* name : {"Gate", "Yard"}) {
+        const std::string command = std::string(CX_PROGRAM_FOLDER) + " '" + program.string() + "' --motion " + name +
+                                    " --detect on --record-on-motion on --pre " + std::to_string(pre) + " --post " +
+                                    std::to_string(post) + " --zone " + zone + " > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    pid_t pid = spawnIn(program, {CORVANEX_BINARY, "--no-window"}, err);
+    ChildGuard guard{pid};
+    auto ended = [&](const char* name) {
+        const std::vector<MotionEvent> events = CameraDatabase(program).motionEvents(name);
+        return !events.empty() && events.back().endMs > 0;
+    };
+    for (int i = 0; i < 400 && !(ended("Gate") && ended("Yard")); ++i) std::this_thread::sleep_for(100ms);
+    // The recordings close the seconds after the last motion.
+    std::this_thread::sleep_for(std::chrono::seconds(post + 1));
+    ASSERT_NE(stopWithSigterm(pid), -1);
+    EXPECT_EQ(readText(err), "");
+
+    struct Expected {
+        const char* name;
+        int lookEvery;  // frames from one look to the next, at most
+    } expected[] = {{"Gate", fps / 5}, {"Yard", 15}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const std::vector<MotionEvent> events = CameraDatabase(program).motionEvents(e.name);
+        ASSERT_EQ(events.size(), 1u);
+        const MotionEvent& event = events[0];
+        EXPECT_GT(event.endMs, event.startMs);
+        const auto files = recordingsIn(program / "video" / e.name, ".mkv");
+        ASSERT_EQ(files.size(), 1u) << "a recording on motion only";
+        EXPECT_EQ(program / event.recording, files[0]);
+        EXPECT_EQ(event.preRollMs, event.positionMs);
+        EXPECT_GE(event.positionMs, pre * 1000 - 100) << "the seconds before the motion are in the file";
+        const auto codes = frameCodesOf(files[0], 640, 360);
+        ASSERT_FALSE(codes.empty());
+        EXPECT_EQ(firstBreak(codes), -1) << "every picture, in order, none twice";
+        ASSERT_TRUE(codes.front() && codes.back());
+        // From a key frame (one a second) at least the seconds before the
+        // first look that saw it, to the seconds after the last one. The sub
+        // stream's connection may start a few frames after the main one's.
+        EXPECT_LE(*codes.front(), uint32_t(enter + e.lookEvery + fps / 2 - pre * fps));
+        EXPECT_GE(*codes.front(), uint32_t(enter - pre * fps - 3 * fps - 15));
+        EXPECT_GE(*codes.back(), uint32_t(leave - e.lookEvery + post * fps - 2));
+    }
 }

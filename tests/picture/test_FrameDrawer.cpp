@@ -156,6 +156,40 @@ TEST_F(Drawing, FixedImageSizeDrawsAt320By240WithTheCaptionAt224)
     EXPECT_TRUE(shows(pane, *bitmaps.find(overlay::viewSingle), {320 - 22, 240 - 22}, qRgb(255, 255, 255)));
 }
 
+// Motion on the pane: a red frame while the watch sees motion, and the
+// changed cells outlined, flipped with the picture, only while asked (the
+// camera's properties are open).
+TEST_F(Drawing, MotionShowsARedFrameAndTheChangedCellsWhileAsked)
+{
+    const std::vector<uint8_t> grey = encodeJpeg(std::vector<uint8_t>(320 * 240 * 3, 128), 320, 240);
+    const QRgb red = qRgb(230, 0, 0);
+    // Row 5, column 3 of 16 x 12 cells of 20 x 20 pixels: x 60..79, y 100..119.
+    const int bit = 5 * motionZoneColumns + 3;
+    state.motionCells[0][size_t(bit / 64)] = uint64_t(1) << (bit % 64);
+
+    QImage pane = draw(0, {320, 240}, grey);
+    EXPECT_EQ(count(pane, pane.rect(), red), 0) << "no motion, cells not asked for";
+
+    state.motionNow[0] = 1;
+    pane = draw(0, {320, 240}, grey);
+    EXPECT_EQ(pane.pixel(1, 120), red);
+    EXPECT_EQ(pane.pixel(318, 60), red);
+    EXPECT_EQ(count(pane, {4, 4, 312, 200}, red), 0) << "the frame only";
+
+    state.motionCellsShown[0] = 1;
+    pane = draw(0, {320, 240}, grey);
+    EXPECT_EQ(pane.pixel(60, 110), red);
+    EXPECT_EQ(pane.pixel(79, 110), red);
+    EXPECT_EQ(pane.pixel(70, 100), red);
+    EXPECT_NE(pane.pixel(70, 110), red) << "outlined, not filled";
+    EXPECT_EQ(count(pane, {100, 4, 216, 200}, red), 0) << "one cell only";
+
+    state.cameraTable.flipHorizontal[0] = 1;
+    pane = draw(0, {320, 240}, grey);
+    EXPECT_EQ(pane.pixel(240, 110), red) << "column 3 mirrored is column 12";
+    EXPECT_EQ(count(pane, {4, 4, 200, 200}, red), 0);
+}
+
 TEST_F(Drawing, FailedDecodeIsDrawnBlackWithOverlays)
 {
     state.viewEnlarged[0] = 1;

@@ -124,6 +124,7 @@ CCameraPropertiesDlg::CCameraPropertiesDlg(Engine& engine, std::string storedNam
         });
     });
     motion_->setReading([&engine = engine_, slot = slot_] { return engine.motionReading(slot); });
+    engine_.showMotionCells(slot_, true);
     storeMotion = [&engine = engine_](int slot, const MotionSettings& settings) {
         return engine.setMotionSettings(slot, settings);
     };
@@ -139,7 +140,10 @@ CCameraPropertiesDlg::CCameraPropertiesDlg(Engine& engine, std::string storedNam
     connect(close, &QPushButton::clicked, this, &CCameraPropertiesDlg::closeResettingFlips);
 }
 
-CCameraPropertiesDlg::~CCameraPropertiesDlg() = default;
+CCameraPropertiesDlg::~CCameraPropertiesDlg()
+{
+    engine_.showMotionCells(slot_, false);
+}
 
 void CCameraPropertiesDlg::flipsClicked()
 {
