@@ -224,6 +224,8 @@ TEST_F(RtspRun, MotionIsFoundAndRecordedOnSubStreamsAndOnKeyFramesOnly)
     const int yard = serve(mainOnly);
     ASSERT_EQ(prepareProgramFolder(program, {rtsp("Gate", gate, true), rtsp("Yard", yard, false)}, CX_PROGRAM_FOLDER),
               "");
+    // The person is a smaller share of a 16:9 picture than the default
+    // sensitivity's mark: set higher, as the live bar would show a user.
     // The zone leaves out the frame code: its band along the top and its digits.
     std::string zone;
     for (int cell = 0; cell < motionZoneCells; cell += 4) {
@@ -236,7 +238,7 @@ TEST_F(RtspRun, MotionIsFoundAndRecordedOnSubStreamsAndOnKeyFramesOnly)
     }
     for (const char* name : {"Gate", "Yard"}) {
         const std::string command = std::string(CX_PROGRAM_FOLDER) + " '" + program.string() + "' --motion " + name +
-                                    " --detect on --record-on-motion on --pre " + std::to_string(pre) + " --post " +
+                                    " --detect on --sensitivity 80 --record-on-motion on --pre " + std::to_string(pre) + " --post " +
                                     std::to_string(post) + " --zone " + zone + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
@@ -254,8 +256,9 @@ TEST_F(RtspRun, MotionIsFoundAndRecordedOnSubStreamsAndOnKeyFramesOnly)
 
     struct Expected {
         const char* name;
-        int lookEvery;  // frames from one look to the next, at most
-    } expected[] = {{"Gate", fps / 5}, {"Yard", 15}};
+        int lookEvery;      // frames from one look to the next, at most
+        bool sameNumbers;   // the watched stream's frame numbers are the recorded one's
+    } expected[] = {{"Gate", fps / 5, false}, {"Yard", 15, true}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
         const std::vector<MotionEvent> events = CameraDatabase(program).motionEvents(e.name);
@@ -267,14 +270,20 @@ TEST_F(RtspRun, MotionIsFoundAndRecordedOnSubStreamsAndOnKeyFramesOnly)
         EXPECT_EQ(program / event.recording, files[0]);
         EXPECT_EQ(event.preRollMs, event.positionMs);
         EXPECT_GE(event.positionMs, pre * 1000 - 100) << "the seconds before the motion are in the file";
+        const int64_t fileStart = creationMs(files[0]);
+        ASSERT_GT(fileStart, 0);
+        EXPECT_LE(fileStart, event.startMs - pre * 1000 + 100) << "as the file itself says";
         const auto codes = frameCodesOf(files[0], 640, 360);
         ASSERT_FALSE(codes.empty());
         EXPECT_EQ(firstBreak(codes), -1) << "every picture, in order, none twice";
         ASSERT_TRUE(codes.front() && codes.back());
         // From a key frame (one a second) at least the seconds before the
-        // first look that saw it, to the seconds after the last one. The sub
-        // stream's connection may start a few frames after the main one's.
-        EXPECT_LE(*codes.front(), uint32_t(enter + e.lookEvery + fps / 2 - pre * fps));
+        // first look that saw it, to the seconds after the last one. A sub
+        // stream's connection starts after the main one's: its frame n is
+        // a later picture than the main stream's frame n.
+        if (e.sameNumbers) {
+            EXPECT_LE(*codes.front(), uint32_t(enter + e.lookEvery - pre * fps));
+        }
         EXPECT_GE(*codes.front(), uint32_t(enter - pre * fps - 3 * fps - 15));
         EXPECT_GE(*codes.back(), uint32_t(leave - e.lookEvery + post * fps - 2));
     }
