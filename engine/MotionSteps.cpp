@@ -53,19 +53,24 @@ bool MotionSteps::refresh(int slot, Slot& s)
     return s.settings.detect || s.settings.recordOnMotion;
 }
 
+bool MotionSteps::stillWatched(int slot, Slot& s, const MotionWatch& watch)
+{
+    if (refresh(slot, s)) return true;
+    // The watch was switched off: nothing more to keep or follow.
+    if (s.kept.frames() > 0) s.kept.clear();
+    if (s.keptPackets.packets() > 0) s.keptPackets.clear();
+    if (s.eventOpen) endEvent(slot, s, watch);
+    if (s.fileByMotion) closeByMotion(slot, s);
+    return false;
+}
+
 void MotionSteps::afterPicture(int slot, MotionWatch& watch, FrameDecoder& decoder, std::span<const uint8_t> jpeg,
                                int64_t nowMs)
 {
     if (!validSlot(slot)) return;
     const auto i = static_cast<size_t>(slot);
     Slot& s = slots_[i];
-    if (!refresh(slot, s)) {
-        // The watch was switched off: nothing more to keep or follow.
-        if (s.kept.frames() > 0) s.kept.clear();
-        if (s.eventOpen) endEvent(slot, s, watch);
-        if (s.fileByMotion) closeByMotion(slot, s);
-        return;
-    }
+    if (!stillWatched(slot, s, watch)) return;
     const bool armed = state_.motionArmed(slot);
     if (armed && state_.recordingOpen[i].load() != 1) {
         const DecodeResult size = decoder.readSize(jpeg.data(), jpeg.size());
@@ -83,12 +88,7 @@ void MotionSteps::afterPacket(int slot, const MotionWatch& watch, const AVFormat
     if (!validSlot(slot)) return;
     const auto i = static_cast<size_t>(slot);
     Slot& s = slots_[i];
-    if (!refresh(slot, s)) {
-        if (s.keptPackets.packets() > 0) s.keptPackets.clear();
-        if (s.eventOpen) endEvent(slot, s, watch);
-        if (s.fileByMotion) closeByMotion(slot, s);
-        return;
-    }
+    if (!stillWatched(slot, s, watch)) return;
     if (video && (packet.flags & AV_PKT_FLAG_KEY) != 0) {
         // Key frames a minute apart are not a stream's rhythm but a pause.
         if (s.lastKeyMs > 0 && nowMs > s.lastKeyMs) s.keyIntervalMs = std::min<int64_t>(nowMs - s.lastKeyMs, 10'000);

@@ -79,6 +79,9 @@ private:
     static int64_t keepMsOf(const Slot& s);
     // The slot's settings, copied again when they changed; true while watched.
     bool refresh(int slot, Slot& s);
+    // refresh(), and when the watch was switched off, what it kept and
+    // followed let go: the event ends, the file motion opened closes.
+    bool stillWatched(int slot, Slot& s, const MotionWatch& watch);
     // What every picture or packet does once it is kept: events start and
     // end with the watch's motion, the recording opens (`open(fromMs)`) and closes.
     template <class Open>

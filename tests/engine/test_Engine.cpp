@@ -119,6 +119,30 @@ struct EngineTest : ::testing::Test {
         EXPECT_NE(port, 0);
         return port;
     }
+    // A camera showing `scene` at 640x480, 15 frames a second; the camera
+    // database is made for the events it will cause.
+    int serveMotion(const sim::MotionSceneConfig& scene)
+    {
+        fs::create_directories(folder.path() / "Database");
+        EXPECT_TRUE(EngineInternals::database(*engine).createSchema());
+        sim::CameraConfig camera = streamCamera(15);
+        camera.width = 640;
+        camera.height = 480;
+        camera.motion = scene;
+        return serve(camera);
+    }
+    // Detection on, recording on motion, the zone without the simulator's frame number.
+    static MotionSettings recordingOnMotion(int pre, int post)
+    {
+        MotionSettings settings;
+        settings.detect = true;
+        settings.recordOnMotion = true;
+        settings.preSeconds = pre;
+        settings.postSeconds = post;
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 6; ++col) settings.zone.reset(size_t(row * motionZoneColumns + col));
+        return settings;
+    }
 
     int frames(int slot) { return state().framesReceived[static_cast<size_t>(slot)].load(); }
 };
@@ -437,26 +461,14 @@ TEST_F(EngineTest, RtspSettingsTravelWithAddAndUpdate)
 // event and a recording that closes after the seconds after it.
 TEST_F(EngineTest, MotionMakesAStoredEventAndARecordingOfItsOwn)
 {
-    fs::create_directories(folder.path() / "Database");
-    ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
-    sim::CameraConfig camera = streamCamera(15);
-    camera.width = 640;
-    camera.height = 480;
     sim::MotionSceneConfig scene;
     scene.noise = 3;
     scene.enterFrame = 45;  // three seconds after the camera starts
     scene.leaveFrame = 60;
-    camera.motion = scene;
-    const int port = serve(camera);
+    const int port = serveMotion(scene);
     ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", std::to_string(port), "", "", "101"}),
               CameraChange::Done);
-    MotionSettings settings;
-    settings.detect = true;
-    settings.recordOnMotion = true;
-    settings.preSeconds = 1;
-    settings.postSeconds = 1;
-    for (int row = 0; row < 4; ++row)  // the simulator's frame number
-        for (int col = 0; col < 6; ++col) settings.zone.reset(size_t(row * motionZoneColumns + col));
+    const MotionSettings settings = recordingOnMotion(1, 1);
     MotionSettings outOfRange = settings;
     outOfRange.postSeconds = 0;
     EXPECT_EQ(engine->setMotionSettings(0, outOfRange), CameraChange::NotStored);
@@ -491,24 +503,11 @@ TEST_F(EngineTest, MotionMakesAStoredEventAndARecordingOfItsOwn)
 // opened closes, as when the motion stops.
 TEST_F(EngineTest, StoppingACameraOrTheProgramDuringMotionEndsTheEvent)
 {
-    fs::create_directories(folder.path() / "Database");
-    ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
-    sim::CameraConfig camera = streamCamera(15);
-    camera.width = 640;
-    camera.height = 480;
     sim::MotionSceneConfig scene;
     scene.enterFrame = 30;  // and never leaves
-    camera.motion = scene;
-    ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", std::to_string(serve(camera)), "", "", "101"}),
+    ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", std::to_string(serveMotion(scene)), "", "", "101"}),
               CameraChange::Done);
-    MotionSettings settings;
-    settings.detect = true;
-    settings.recordOnMotion = true;
-    settings.preSeconds = 1;
-    settings.postSeconds = 30;
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 6; ++col) settings.zone.reset(size_t(row * motionZoneColumns + col));
-    ASSERT_EQ(engine->setMotionSettings(0, settings), CameraChange::Done);
+    ASSERT_EQ(engine->setMotionSettings(0, recordingOnMotion(1, 30)), CameraChange::Done);
     engine->setPicturesWanted(false);
     engine->connectAllCameras();
     ASSERT_TRUE(waitUntil([&] { return engine->motionEvents("Lobby").size() == 1 && !recordingEvents.empty(); }, 20s));
