@@ -1,7 +1,9 @@
 #pragma once
 // The last seconds of an RTSP camera's main stream, kept in memory while
 // the camera waits for motion, so a recording on motion starts before it.
-// Packets are kept by reference (no copy of their bytes), always from a
+// Packets are kept by reference (no copy of their bytes: a reference costs
+// FFmpeg one small allocation, beside the one its demuxer makes for every
+// packet anyway; the slots holding them are reused), always from a
 // video key frame on, so the kept seconds can be decoded from their first
 // packet. Bounded in seconds (from the newest key frame at least that old)
 // and in bytes: when the bytes run out, a whole key frame interval goes
