@@ -16,6 +16,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 constexpr int sliceMs = 50;
 constexpr size_t pauseAbove = 8 * 1024 * 1024;  // stop the transfer while this much waits unread
+constexpr size_t bodyReserve = 1024 * 1024;
 
 void globalInit()
 {
@@ -75,7 +76,13 @@ size_t HttpStream::onBody(char* data, size_t size, size_t count, void* self)
         s->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    s->buffer_.append(data, size * count);
+    const size_t n = size * count;
+    // Room for a few frames from the first byte on: how much arrives
+    // between two reads wanders with the machine's load, and a buffer that
+    // grew only to the largest burst so far would grow again mid-stream.
+    if (s->buffer_.capacity() - s->buffer_.size() < n)
+        s->buffer_.reserve(std::max({s->buffer_.capacity() * 2, s->buffer_.size() + n, bodyReserve}));
+    s->buffer_.append(data, n);
     s->headComplete_ = true;
     return size * count;
 }

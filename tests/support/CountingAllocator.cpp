@@ -24,6 +24,14 @@ void __libc_free(void* p);
 namespace {
 
 constexpr int maxDepth = 24;
+
+bool standardTemplate(const char* symbol)
+{
+    if (symbol == nullptr) return false;
+    for (const char* prefix : {"_ZNSt", "_ZNKSt", "_ZSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx"})
+        if (std::strncmp(symbol, prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+}
 constexpr size_t maxRecords = 200000;
 
 struct Record {
@@ -248,6 +256,9 @@ AllocationReport AllocationCounter::report()
             if (dladdr(r.frames[f], &info) == 0) continue;
             const bool ours = info.dli_fbase == self.dli_fbase;
             if (!ours && runtimeLibrary(info.dli_fname != nullptr ? info.dli_fname : "")) continue;
+            // The standard library's templates compiled into our binary: the
+            // code that called them is the site.
+            if (ours && standardTemplate(info.dli_sname)) continue;
             if (where.empty()) where = ours ? "ours" : baseName(info.dli_fname);
             if (ours) {
                 caller = r.frames[f];
