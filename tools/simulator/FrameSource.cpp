@@ -1,4 +1,5 @@
 #include "FrameSource.h"
+#include "MixBits.h"
 #include "AsciiLower.h"
 
 #include <turbojpeg.h>
@@ -71,16 +72,6 @@ void drawGlyphs(std::vector<uint8_t>& rgb, int width, int height, const std::str
     }
 }
 
-// Small deterministic numbers for the scene's layout.
-uint32_t mix(uint32_t v)
-{
-    v ^= v >> 16;
-    v *= 0x7feb352dU;
-    v ^= v >> 15;
-    v *= 0x846ca68bU;
-    v ^= v >> 16;
-    return v;
-}
 
 uint8_t blend(int a, int b, int num, int den)
 {
@@ -105,7 +96,7 @@ std::vector<uint8_t> sceneBackground(int width, int height, int variant)
     // Houses along the horizon.
     int x = 0;
     for (uint32_t i = 0; x < width; ++i) {
-        const uint32_t r = mix(static_cast<uint32_t>(variant) * 977u + i);
+        const uint32_t r = mixBits(static_cast<uint32_t>(variant) * 977u + i);
         const int w = width / 10 + static_cast<int>(r % static_cast<uint32_t>(width / 6 + 1));
         const int h = height / 8 + static_cast<int>((r >> 8) % static_cast<uint32_t>(height / 4 + 1));
         const uint8_t shade = static_cast<uint8_t>(night ? 28 + (r >> 16) % 20 : 80 + (r >> 16) % 70);
@@ -113,7 +104,7 @@ std::vector<uint8_t> sceneBackground(int width, int height, int variant)
         const int cell = std::max(4, width / 60);
         for (int wy = horizon - h + cell; wy + cell < horizon - cell; wy += cell * 2)
             for (int wx = x + cell; wx + cell < x + w - 3 - cell / 2; wx += cell * 2) {
-                const bool lit = mix(static_cast<uint32_t>(wx * 31 + wy)) % 3 == 0;
+                const bool lit = mixBits(static_cast<uint32_t>(wx * 31 + wy)) % 3 == 0;
                 fillRect(rgb, width, height, wx, wy, cell, cell, lit ? Rgb{240, 210, 120} : Rgb{40, 50, 60});
             }
         x += w;

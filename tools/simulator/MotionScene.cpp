@@ -1,4 +1,5 @@
 #include "MotionScene.h"
+#include "MixBits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,15 +18,6 @@ constexpr int noiseTableBits = 12;
 // exact halves (rounded up) bias the noise by no more than 1/512 level.
 constexpr int fixedBits = 8, fixedOne = 1 << fixedBits;
 
-uint32_t mix(uint32_t v)
-{
-    v ^= v >> 16;
-    v *= 0x7feb352dU;
-    v ^= v >> 15;
-    v *= 0x846ca68bU;
-    v ^= v >> 16;
-    return v;
-}
 
 void fill(std::vector<uint8_t>& rgb, int width, int height, int x, int y, int w, int h, int r, int g, int b)
 {
@@ -49,14 +41,14 @@ std::vector<uint8_t> streetBackground(int width, int height)
     const int cell = std::max(2, width / 64);
     int x = 0;
     for (uint32_t i = 0; x < width; ++i) {
-        const uint32_t r = mix(i + 17);
+        const uint32_t r = mixBits(i + 17);
         const int w = width / 8 + static_cast<int>(r % static_cast<uint32_t>(width / 6 + 1));
         const int top = height * 15 / 100 + static_cast<int>((r >> 8) % static_cast<uint32_t>(height / 5 + 1));
         const int shade = 75 + static_cast<int>((r >> 16) % 51);
         fill(rgb, width, height, x, top, w - std::max(1, cell / 2), horizon - top, shade, shade * 95 / 100, shade * 9 / 10);
         for (int wy = top + cell; wy + 2 * cell < horizon; wy += 2 * cell)
             for (int wx = x + cell; wx + 2 * cell < x + w; wx += 2 * cell) {
-                const bool lit = mix(static_cast<uint32_t>(wx * 31 + wy)) % 3 == 0;
+                const bool lit = mixBits(static_cast<uint32_t>(wx * 31 + wy)) % 3 == 0;
                 fill(rgb, width, height, wx, wy, cell, cell, lit ? 165 : 55, lit ? 155 : 60, lit ? 120 : 70);
             }
         x += w;
@@ -75,7 +67,7 @@ std::vector<uint8_t> streetBackground(int width, int height)
     // Grain on the ground, as asphalt and paving have.
     for (int y = horizon; y < height; ++y)
         for (int xx = 0; xx < width; ++xx) {
-            const int grain = static_cast<int>(mix(static_cast<uint32_t>(y * 7919 + xx * 104729)) % 11) - 5;
+            const int grain = static_cast<int>(mixBits(static_cast<uint32_t>(y * 7919 + xx * 104729)) % 11) - 5;
             uint8_t* p = &rgb[(static_cast<size_t>(y) * width + xx) * 3];
             for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(p[c] + grain);
         }
@@ -124,8 +116,8 @@ MotionScene::MotionScene(const MotionSceneConfig& config, int width, int height)
         std::vector<double> z(count);
         double sum = 0, squares = 0;
         for (size_t i = 0; i < count; i += 2) {
-            const double u1 = (mix(static_cast<uint32_t>(i) * 2 + 1) + 1.0) / 4294967297.0;
-            const double u2 = mix(static_cast<uint32_t>(i) * 2 + 2) / 4294967296.0;
+            const double u1 = (mixBits(static_cast<uint32_t>(i) * 2 + 1) + 1.0) / 4294967297.0;
+            const double u2 = mixBits(static_cast<uint32_t>(i) * 2 + 2) / 4294967296.0;
             const double radius = std::sqrt(-2.0 * std::log(u1));
             z[i] = radius * std::cos(2 * M_PI * u2);
             z[i + 1] = radius * std::sin(2 * M_PI * u2);
@@ -190,7 +182,7 @@ void MotionScene::draw(uint64_t n, std::vector<uint8_t>& rgb) const
     int32_t levels[256];
     for (int v = 0; v < 256; ++v) levels[v] = static_cast<int32_t>(std::lround((v * gain + offset) * fixedOne));
     // One draw per pixel, the same on its three channels: noise in grey levels.
-    uint32_t state = mix(static_cast<uint32_t>(s) ^ mix(static_cast<uint32_t>(s >> 32) + 0x9e3779b9U)) | 1u;
+    uint32_t state = mixBits(static_cast<uint32_t>(s) ^ mixBits(static_cast<uint32_t>(s >> 32) + 0x9e3779b9U)) | 1u;
     uint8_t* p = rgb.data();
     uint8_t* const end = p + rgb.size();
     for (; p != end; p += 3) {
