@@ -92,7 +92,7 @@ void AppState::clearMotionSeen(int slot)
     if (!validSlot(slot)) return;
     const auto i = static_cast<size_t>(slot);
     motionNow[i] = 0;
-    for (auto& word : motionCells[i]) word = 0;
+    storeMotionZone(motionCells[i], MotionZone());
 }
 
 std::optional<MotionSettings> AppState::motionSettings(int slot) const

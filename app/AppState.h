@@ -114,8 +114,7 @@ public:
     // words) where the slot's watch saw change at its last look, written
     // beside motionNow; the drawer outlines them on the pane while
     // motionCellsShown is 1 (the camera's properties are open).
-    static constexpr size_t motionCellWords = (motionZoneCells + 63) / 64;
-    std::array<std::array<std::atomic<uint64_t>, motionCellWords>, maxCameras> motionCells{};
+    std::array<MotionZoneWords, maxCameras> motionCells{};
     SlotFlags motionCellsShown{};
     // The watch stopped or its connection ended: no motion, no cells.
     void clearMotionSeen(int slot);

@@ -13,6 +13,27 @@ double motionTriggerShare(int sensitivity)
     return least * std::pow(most / least, t);
 }
 
+void storeMotionZone(MotionZoneWords& words, const MotionZone& zone)
+{
+    for (size_t w = 0; w < words.size(); ++w) {
+        uint64_t bits = 0;
+        for (size_t b = 0; b < 64 && w * 64 + b < zone.size(); ++b)
+            if (zone[w * 64 + b]) bits |= uint64_t(1) << b;
+        words[w] = bits;
+    }
+}
+
+MotionZone loadMotionZone(const MotionZoneWords& words)
+{
+    MotionZone zone;
+    for (size_t w = 0; w < words.size(); ++w) {
+        const uint64_t bits = words[w].load();
+        for (size_t b = 0; b < 64 && w * 64 + b < zone.size(); ++b)
+            if ((bits >> b) & 1) zone.set(w * 64 + b);
+    }
+    return zone;
+}
+
 std::string motionZoneText(const MotionZone& zone)
 {
     static constexpr char digits[] = "0123456789ABCDEF";

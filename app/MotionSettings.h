@@ -4,7 +4,10 @@
 // recording on motion starts before and ends after it. Kept per camera
 // name beside the camera table (the table's own format stays as it is).
 
+#include <array>
+#include <atomic>
 #include <bitset>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +20,12 @@ inline constexpr int motionZoneRows = 12;
 inline constexpr int motionZoneCells = motionZoneColumns * motionZoneRows;
 // Bit row * motionZoneColumns + column is set for a watched cell.
 using MotionZone = std::bitset<motionZoneCells>;
+// A zone in 64-bit words (bit n of the zone is bit n % 64 of word n / 64),
+// for handing it between threads without a lock.
+inline constexpr size_t motionZoneWords = (motionZoneCells + 63) / 64;
+using MotionZoneWords = std::array<std::atomic<uint64_t>, motionZoneWords>;
+void storeMotionZone(MotionZoneWords& words, const MotionZone& zone);
+MotionZone loadMotionZone(const MotionZoneWords& words);
 
 inline constexpr int minMotionSensitivity = 1;
 inline constexpr int maxMotionSensitivity = 100;

@@ -62,12 +62,7 @@ void MotionWatch::take(const MotionDetector::Look& look, int64_t nowMs)
     }
     motion_ = look.motion;
     share_ = static_cast<float>(look.share);
-    for (size_t w = 0; w < cells_.size(); ++w) {
-        uint64_t bits = 0;
-        for (size_t b = 0; b < 64 && w * 64 + b < size_t(motionZoneCells); ++b)
-            if (look.cells[w * 64 + b]) bits |= uint64_t(1) << b;
-        cells_[w] = bits;
-    }
+    storeMotionZone(cells_, look.cells);
     looked_ = true;
 }
 
@@ -75,7 +70,6 @@ void MotionWatch::publish(AppState& state, int slot) const
 {
     if (!validSlot(slot)) return;
     const auto i = static_cast<size_t>(slot);
-    static_assert(AppState::motionCellWords == std::tuple_size_v<decltype(cells_)>);
     for (size_t w = 0; w < cells_.size(); ++w) state.motionCells[i][w] = cells_[w].load();
     state.motionNow[i] = motion_.load() ? 1 : 0;
 }
@@ -88,7 +82,7 @@ void MotionWatch::reset()
     motion_ = false;
     looked_ = false;
     share_ = 0;
-    for (auto& c : cells_) c = 0;
+    storeMotionZone(cells_, MotionZone());
 }
 
 MotionReading MotionWatch::reading() const
@@ -98,11 +92,7 @@ MotionReading MotionWatch::reading() const
     r.share = share_.load();
     r.trigger = trigger_.load();
     r.motion = motion_.load();
-    for (size_t w = 0; w < cells_.size(); ++w) {
-        const uint64_t bits = cells_[w].load();
-        for (size_t b = 0; b < 64 && w * 64 + b < size_t(motionZoneCells); ++b)
-            if ((bits >> b) & 1) r.changed.set(w * 64 + b);
-    }
+    r.changed = loadMotionZone(cells_);
     return r;
 }
 

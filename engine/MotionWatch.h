@@ -80,7 +80,7 @@ private:
     std::atomic<int64_t> onsetMs_{0};
     std::atomic<int64_t> lastMotionMs_{0};
     std::atomic<double> peak_{0};
-    std::array<std::atomic<uint64_t>, (motionZoneCells + 63) / 64> cells_{};
+    MotionZoneWords cells_{};
 };
 
 }  // namespace cx

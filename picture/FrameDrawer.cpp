@@ -159,13 +159,7 @@ void FrameDrawer::DrawFrame(const DecodedPicture& picture, PaneBuffer& pane, QRe
                    {bitmaps_.find(overlay::flipVertical), 81}};
 
     const bool motion = state_.motionNow[i].load() == 1;
-    MotionZone cells;
-    if (state_.motionCellsShown[i].load() == 1)
-        for (size_t w = 0; w < AppState::motionCellWords; ++w) {
-            const uint64_t bits = state_.motionCells[i][w].load();
-            for (size_t b = 0; b < 64 && w * 64 + b < size_t(motionZoneCells); ++b)
-                if ((bits >> b) & 1) cells.set(w * 64 + b);
-        }
+    const MotionZone cells = state_.motionCellsShown[i].load() == 1 ? loadMotionZone(state_.motionCells[i]) : MotionZone();
     SlotCache& cache = slots_[i];
     const QImage& caption = captionImage(cache, slot, frameRate, fromColorRef(state_.settings.textColour.load()).rgb(), cx);
     const QImage* shownMark = mark == nullptr || !(mirrorH || mirrorV) ? mark : &mirroredMark(cache, *mark, mirrorH, mirrorV);
