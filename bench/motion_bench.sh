@@ -16,9 +16,10 @@
 # what watching (and recording on motion) adds, in CPU and in memory.
 # Everything is measured from /proc over the same seconds after a warm-up,
 # in rounds (this machine's speed wanders from minute to minute); the ratios
-# given are medians over the rounds. The cost of a look at a 640x480 JPEG,
-# and per frame at the watch's rate, against a full decode is measured by
-# build/bench/cx_picture_bench.
+# given are medians over the rounds. Last, the decoder alone on a recorded
+# sub stream, as the watch runs it, against FFmpeg's decode to BGR. The cost
+# of a look at a 640x480 JPEG, and per frame at the watch's rate, against a
+# full decode is measured by build/bench/cx_picture_bench.
 #
 #   bash bench/motion_bench.sh [seconds] [rounds]    (after a build)
 set -euo pipefail
@@ -178,9 +179,31 @@ for round in $(seq "$rounds"); do
   echo "RTSP round $round done" >&2
 done
 
+# --- the decoder's own floor ------------------------------------------------
+# Each picture of these sub streams refers to the one before, so the watch
+# decodes them all with FFmpeg's own decoder. Timed on a recorded sub stream
+# with the machine otherwise quiet: the decoder as the watch runs it (no
+# loop filter, pictures nothing refers to left out, no colour conversion)
+# against FFmpeg decoding to BGR, both on one thread and without network.
+timeout $((seconds + 10)) ffmpeg -v error -nostdin -rtsp_transport tcp -i "${subUrls[0]}" -t "$seconds" -c copy \
+  "$work/sub.mkv" || true
+stopAll "$simulator"
+decodeTicks() {  # $1: decoder options, $2: output options; prints user+system seconds of 10 passes
+  # shellcheck disable=SC2086  # each holds options, split on purpose
+  ffmpeg -nostdin -benchmark -stream_loop 9 -threads 1 $1 -i "$work/sub.mkv" $2 -f null - 2>&1 |
+    sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s.*/\1 \2/p' | awk '{print $1 + $2}'
+}
+subFrames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 \
+  "$work/sub.mkv")
+floorRows=()
+for _ in $(seq "$rounds"); do
+  floorRows+=("$(decodeTicks "-skip_loop_filter all -skip_frame noref" "") $(decodeTicks "" "-pix_fmt bgr24")")
+done
+printf '%s\n' "${floorRows[@]}" > "$work/decoder.txt"
+
 printf '%s\n' "${jpegRows[@]}" > "$work/jpeg.txt"
 printf '%s\n' "${rtspRows[@]}" > "$work/rtsp.txt"
-python3 - "$ticks" "$seconds" "$cameras" "$work/jpeg.txt" "$work/rtsp.txt" <<'EOF'
+python3 - "$ticks" "$seconds" "$cameras" "$work/jpeg.txt" "$work/rtsp.txt" "$work/decoder.txt" "$subFrames" <<'EOF'
 import statistics, sys
 ticks, seconds, cameras = map(float, sys.argv[1:4])
 rows = lambda f: [list(map(float, l.split())) for l in open(f) if l.strip()]
@@ -205,4 +228,8 @@ for n, x in enumerate(r, 1):
 print(f"  medians: {med(us(x[0], 15) for x in r):.0f} us/sub frame; ratio to FFmpeg decoding {med(x[0] / x[3] for x in r):.2f};"
       f" ratio to the floor {med(x[0] / x[2] for x in r):.2f}; the detection's own cost (watched minus unwatched)"
       f" {med((x[0] - x[4]) / x[3] for x in r):.2f} x FFmpeg decoding")
+d = rows(sys.argv[6]); frames = float(sys.argv[7]) * 10
+print(f"  the decoder alone, one sub stream recorded ({frames / 10:.0f} frames, 10 passes), {len(d)} rounds:"
+      f" as the watch decodes {med(x[0] for x in d) / frames * 1e6:.0f} us/frame, FFmpeg to BGR"
+      f" {med(x[1] for x in d) / frames * 1e6:.0f} us/frame, ratio {med(x[0] / x[1] for x in d):.2f}")
 EOF
