@@ -212,6 +212,14 @@ int main(int argc, char** argv)
 {
     if (argc < 2) return usage();
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return help();
+    // A forgotten folder would otherwise make a folder named after the first option.
+    if (argv[1][0] == '-') {
+        std::fprintf(stderr,
+                     "cx-program-folder: the program folder comes first, not \"%s\" (a folder of that name is "
+                     "written ./%s)\n",
+                     argv[1], argv[1]);
+        return usage();
+    }
     const fs::path folder = fs::absolute(argv[1]);
     std::vector<fs::path> skins;
     std::vector<Camera> cameras;

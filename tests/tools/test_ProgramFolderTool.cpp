@@ -360,6 +360,43 @@ TEST_F(ProgramFolderTool, RecordingModeChangesOnlyItsValue)
     EXPECT_EQ(std::vector<uint8_t>(made.begin() + 12, made.begin() + 16), (std::vector<uint8_t>{1, 0, 0, 0}));
 }
 
+TEST(ProgramFolderToolArguments, RefusesAnOptionWhereTheFolderBelongs)
+{
+    TempFolder work;
+    const std::vector<std::vector<std::string>> cases{
+        {"--demo-if-empty"}, {"--recording-mode", "schedule"}, {"--motion", "Door", "--detect", "on"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Run where a wrongly made folder would land.
+            if (::chdir(work.path().c_str()) != 0) ::_exit(126);
+            const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            std::vector<std::string> argv{CX_PROGRAM_FOLDER};
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::vector<char*> raw;
+            for (auto& a : argv) raw.push_back(a.data());
+            raw.push_back(nullptr);
+            ::execv(raw[0], raw.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        std::ifstream in(work.path() / "err.txt");
+        const std::string err{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(err.rfind("cx-program-folder: the program folder comes first, not \"" + args.front() + "\"", 0), 0u)
+            << err;
+        EXPECT_FALSE(fs::exists(work.path() / args.front()));
+    }
+    // A folder whose name starts with a dash is still reachable.
+    const ToolRun r = runTool({(work.path() / "-odd").string(), "--demo-if-empty"}, work.path() / "err.txt");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(work.path() / "-odd" / "Database" / "Corvanex.mdb"));
+}
+
 TEST(ProgramFolderToolHelp, TellsEveryOptionOnStandardOutput)
 {
     TempFolder work;
