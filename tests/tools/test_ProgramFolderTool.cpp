@@ -31,13 +31,15 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs the tool with `args` after its own name, standard error captured.
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& errFile)
+// Runs the tool with `args` after its own name, standard error captured,
+// in `cwd` when one is given.
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& errFile, const fs::path& cwd = {})
 {
     std::vector<std::string> argv{CX_PROGRAM_FOLDER};
     argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, 0);
@@ -367,28 +369,11 @@ TEST(ProgramFolderToolArguments, RefusesAnOptionWhereTheFolderBelongs)
         {"--demo-if-empty"}, {"--recording-mode", "schedule"}, {"--motion", "Door", "--detect", "on"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // Run where a wrongly made folder would land.
-            if (::chdir(work.path().c_str()) != 0) ::_exit(126);
-            const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(err, 2);
-            std::vector<std::string> argv{CX_PROGRAM_FOLDER};
-            argv.insert(argv.end(), args.begin(), args.end());
-            std::vector<char*> raw;
-            for (auto& a : argv) raw.push_back(a.data());
-            raw.push_back(nullptr);
-            ::execv(raw[0], raw.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
-        std::ifstream in(work.path() / "err.txt");
-        const std::string err{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        EXPECT_EQ(err.rfind("cx-program-folder: the program folder comes first, not \"" + args.front() + "\"", 0), 0u)
-            << err;
+        // Run where a wrongly made folder would land.
+        const ToolRun r = runTool(args, work.path() / "err.txt", work.path());
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err.rfind("cx-program-folder: the program folder comes first, not \"" + args.front() + "\"", 0), 0u)
+            << r.err;
         EXPECT_FALSE(fs::exists(work.path() / args.front()));
     }
     // A folder whose name starts with a dash is still reachable.
