@@ -100,7 +100,9 @@ TEST(ExitCodes, EachOutcomeEndsWithItsCode)
             EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
         }
         // A database that cannot be read is left as it was found.
-        if (c.code == exitCode::databaseUnreadable) EXPECT_EQ(readText(databaseOf(folder)), before);
+        if (c.code == exitCode::databaseUnreadable) {
+            EXPECT_EQ(readText(databaseOf(folder)), before);
+        }
     }
 }
 
