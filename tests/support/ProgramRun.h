@@ -28,6 +28,17 @@
 
 namespace cx::test {
 
+// In a forked child: runs `argv` with the debug channel off; never returns.
+[[noreturn]] inline void execQuietly(const std::vector<std::string>& argv)
+{
+    ::unsetenv("CORVANEX_DEBUG");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
 // Runs `argv` in `folder` with standard error into `errFile`; its pid. The
 // single-instance lock is the folder's own, so runs do not see each other.
 inline pid_t spawnIn(const std::filesystem::path& folder, const std::vector<std::string>& argv,
@@ -42,12 +53,7 @@ inline pid_t spawnIn(const std::filesystem::path& folder, const std::vector<std:
         ::dup2(devnull, 0);
         const int out = outFile.empty() ? -1 : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(out >= 0 ? out : devnull, 1);
-        ::unsetenv("CORVANEX_DEBUG");
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        execQuietly(argv);
     }
     return pid;
 }
@@ -65,16 +71,11 @@ inline pid_t spawnWithEnvironment(const std::filesystem::path& folder, const std
         ::dup2(::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         ::dup2(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::unsetenv("CORVANEX_DEBUG");
         for (const auto& [name, value] : env) {
             if (value.empty()) ::unsetenv(name.c_str());
             else ::setenv(name.c_str(), value.c_str(), 1);
         }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        execQuietly(argv);
     }
     return pid;
 }
