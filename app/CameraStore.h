@@ -1,6 +1,8 @@
 #pragma once
 // What start-up needs from the camera store; the camera database implements it.
 
+#include <string>
+
 #include "CameraTable.h"
 
 namespace cx {
@@ -16,6 +18,9 @@ public:
     // The caller puts them in place, so the store takes no lock of the
     // application.
     virtual LoadedCameras loadCameras() = 0;
+    // Why the last countCameras could not open or read the store; empty
+    // when it could (an empty camera list included).
+    virtual std::string readError() const { return {}; }
 };
 
 }  // namespace cx

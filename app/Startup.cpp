@@ -62,7 +62,14 @@ StartupResult Startup::run(const std::filesystem::path& programFolder, bool anot
     loadSettings(state_.settings, programFolder);
     callIfSet(hooks_.loadBitmaps);
 
-    if (store_.countCameras() > 0) {
+    // A database that cannot be read is not an empty one: said, and the
+    // end says so, rather than taken for "no camera".
+    const int cameras = store_.countCameras();
+    if (const std::string why = store_.readError(); !why.empty()) {
+        notifier_.notify(why, "Corvanex", NotifyIcon::Stop);
+        return StartupResult::DatabaseUnreadable;
+    }
+    if (cameras > 0) {
         // Names and table from the same load, so the folders below and the
         // main window's first reload agree slot by slot.
         LoadedCameras cameras = store_.loadCameras();

@@ -35,7 +35,9 @@ struct StartupHooks {
     std::function<void()> runMainWindow;
 };
 
-enum class StartupResult { AnotherInstance, FoldersMissing, SkinMissing, NoCameras, MainWindowClosed };
+// DatabaseUnreadable: the camera database could not be opened or read,
+// told apart from an empty camera table.
+enum class StartupResult { AnotherInstance, FoldersMissing, SkinMissing, NoCameras, MainWindowClosed, DatabaseUnreadable };
 
 class Startup {
 public:

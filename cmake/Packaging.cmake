@@ -105,10 +105,12 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "corvanex-camsim")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_EXTRA "${dist}/postinst;${dist}/prerm;${dist}/postrm")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Descriptions: the first line is the synopsis; CPack indents the rest.
-set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "desktop surveillance for network cameras
-Corvanex shows up to 16 network cameras (HTTP snapshots, MJPEG streams and a
-binary camera protocol) live in a skinned grid, records them into AVI files
-by hand or by a weekly timetable, saves snapshots and replays recordings.
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "desktop surveillance for network and RTSP cameras
+Corvanex shows up to 16 network cameras (HTTP snapshots, MJPEG streams, a
+binary camera protocol and RTSP cameras with H.264 or H.265) live in a
+skinned grid. It records them by hand, by a weekly timetable or on motion,
+into AVI files and, for RTSP cameras, Matroska files; it saves snapshots and
+replays recordings with their motion events.
 
 The package includes a recorder service that runs without a window.")
 set(CPACK_DEBIAN_CAMSIM_PACKAGE_NAME corvanex-camsim)

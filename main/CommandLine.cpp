@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "ExitCodes.h"
+
 namespace cx {
 
 std::filesystem::path userProgramFolder(const char* (*environment)(const char*))
@@ -22,6 +24,10 @@ CommandLine parseCommandLine(int argc, char** argv, const char* (*environment)(c
     auto setFolder = [&](std::filesystem::path folder, std::string_view option) {
         if (folderGiven) line.error = "the program folder is given twice";
         else if (folder.empty()) line.error = std::string(option) + " needs a folder";
+        // A forgotten folder would make a folder named after the next option.
+        else if (folder.native().starts_with('-'))
+            line.error = std::string(option) + " needs a folder, not \"" + folder.string() +
+                         "\" (a folder of that name is written ./" + folder.string() + ")";
         folderGiven = true;
         line.folder = std::move(folder);
     };
@@ -59,26 +65,37 @@ CommandLine parseCommandLine(int argc, char** argv, const char* (*environment)(c
 
 std::string usageText()
 {
-    return "Usage: corvanex [--folder DIR | --user-folder] [--no-window] [--debug]\n"
+    std::string text =
+        "Usage: corvanex [--folder DIR | --user-folder] [--no-window] [--debug]\n"
            "       corvanex --help | --version\n"
            "\n"
-           "Shows and records up to 16 network cameras. The program folder holds the\n"
-           "skins (Interface/), the camera database (Database/), the settings\n"
-           "(Configuration.cvx), the timetable (hours.dat) and the recordings (video/).\n"
+           "Shows and records up to 16 network cameras (HTTP snapshots, MJPEG streams,\n"
+           "a binary camera protocol and RTSP cameras): AVI files, or Matroska files\n"
+           "for RTSP cameras, by hand, by a weekly timetable or on motion. The program\n"
+           "folder holds the skins (Interface/), the camera database (Database/), the\n"
+           "settings (Configuration.cvx), the timetable (hours.dat) and the recordings\n"
+           "(video/).\n"
            "\n"
            "  --folder DIR    work in DIR instead of the current folder; a DIR that does\n"
            "                  not exist or is empty is made a new program folder (the\n"
            "                  shipped skins, no camera, default settings)\n"
            "  --user-folder   work in the per-user folder $XDG_DATA_HOME/corvanex\n"
            "                  (~/.local/share/corvanex), made as --folder makes one\n"
-           "  --no-window     no window: record by the timetable until SIGTERM or SIGINT;\n"
+           "  --no-window     no window: record by the timetable or on motion until\n"
+           "                  SIGTERM or SIGINT, which end it within 2 s (else status " +
+        std::to_string(exitCode::stopTooLate) +
+        ");\n"
            "                  messages go to standard error (the journal under systemd)\n"
            "  --debug         diagnostic lines (database statements) on standard error\n"
            "  --help          show this text and end\n"
            "  --version       show the version and end\n"
            "\n"
            "One copy runs per program folder: a second start in the same folder ends\n"
-           "at once. Qt's own options (-platform NAME, ...) are passed on to Qt.\n";
+           "at once. Qt's own options (-platform NAME, ...) are passed on to Qt.\n"
+           "\n"
+           "Exit status:\n";
+    for (const auto& m : exitCode::meanings) text += "  " + std::to_string(m.code) + "  " + m.text + "\n";
+    return text;
 }
 
 }  // namespace cx

@@ -4,16 +4,19 @@
 #include <cstdlib>
 
 #include "Engine.h"
+#include "ExitCodes.h"
+#include "JournalLine.h"
 
 namespace cx {
 
 void runExitStep(Engine& engine)
 {
     if (!engine.shutdown()) {
-        std::fprintf(stderr, "Corvanex: a camera did not stop in time; ending without it\n");
+        std::fprintf(stderr, "%sCorvanex: a camera or disk did not stop in time; ending without it\n",
+                     journalPrefix(NotifyIcon::Stop));
         std::fflush(nullptr);
         // The engine's destructor would wait for the camera that hangs.
-        std::_Exit(0);
+        std::_Exit(exitCode::stopTooLate);
     }
     engine.exitStep();
 }

@@ -7,8 +7,8 @@ class Engine;
 
 // Ends every connection and closes every recording, then releases what
 // start-up acquired. A camera or disk that does not let go in time is not
-// waited for: the process ends at once, its file left as a crash would
-// leave it, readable up to its last frame.
+// waited for: the process ends at once with exitCode::stopTooLate, its
+// file left as a crash would leave it, readable up to its last frame.
 void runExitStep(Engine& engine);
 
 }  // namespace cx

@@ -12,6 +12,7 @@
 
 #include "DebugLog.h"
 #include "Engine.h"
+#include "ExitCodes.h"
 #include "ExitStep.h"
 #include "JournalLine.h"
 #include "Notifier.h"
@@ -66,7 +67,7 @@ int runWithoutWindow(int argc, char** argv)
     QGuiApplication::setApplicationName("Corvanex");
     if (!installStopSignals(app)) {
         std::fprintf(stderr, "Corvanex: cannot watch for stop signals\n");
-        return 1;
+        return exitCode::unusableFolder;
     }
 
     const std::filesystem::path programFolder = std::filesystem::current_path();
@@ -86,7 +87,7 @@ int runWithoutWindow(int argc, char** argv)
         std::fprintf(stderr, "%sCorvanex: no camera is configured in Database/Corvanex.mdb\n",
                      journalPrefix(NotifyIcon::Question));
     runExitStep(engine);
-    return 0;
+    return exitCode::of(result);
 }
 
 }  // namespace cx

@@ -8,6 +8,7 @@
 #include "CMonitorDlg.h"
 #include "CSelectCameraType.h"
 #include "Engine.h"
+#include "ExitCodes.h"
 #include "ExitStep.h"
 #include "KeyboardFilter.h"
 #include "MessageBoxNotifier.h"
@@ -65,7 +66,7 @@ int runWithWindow(int argc, char** argv)
     runExitStep(engine);
     app.removeEventFilter(&keys);
     SkinLook::instance().attach(nullptr, nullptr);
-    return 0;
+    return exitCode::of(result);
 }
 
 }  // namespace cx

@@ -1,6 +1,7 @@
 // corvanex: the program. Takes the program folder (the current folder, or
 // the one --folder names), runs the start-up sequence there and, once it
-// returns, the exit step. `corvanex --help` lists the options.
+// returns, the exit step. `corvanex --help` lists the options and the exit
+// codes (ExitCodes.h).
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "CommandLine.h"
 #include "DebugLog.h"
+#include "ExitCodes.h"
 #include "JournalLine.h"
 #include "NewProgramFolder.h"
 #include "NoWindowRun.h"
@@ -40,15 +42,15 @@ int main(int argc, char** argv)
     cx::CommandLine line = cx::parseCommandLine(argc, argv, environmentValue);
     if (!line.error.empty()) {
         std::fprintf(stderr, "corvanex: %s\nTry 'corvanex --help'.\n", line.error.c_str());
-        return 2;
+        return cx::exitCode::wrongCommandLine;
     }
     if (line.help) {
         std::fputs(cx::usageText().c_str(), stdout);
-        return 0;
+        return cx::exitCode::clean;
     }
     if (line.version) {
         std::printf("corvanex %s\n", CX_VERSION);
-        return 0;
+        return cx::exitCode::clean;
     }
     if (line.debug) cx::setDebugEnabled(true);
 
@@ -63,13 +65,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%scorvanex: cannot work in %s: %s\n", cx::journalPrefix(cx::NotifyIcon::Stop),
                          line.folder.c_str(),
                          ec ? ec.message().c_str() : std::strerror(errno));
-            return 1;
+            return cx::exitCode::unusableFolder;
         }
     }
 
     // Taken before anything else, so a second copy ends before any window.
     cx::SingleInstance instance(fs::current_path());
-    if (instance.anotherRunning()) return 0;
+    if (instance.anotherRunning()) return cx::exitCode::clean;
+    if (!instance.held()) {
+        std::fprintf(stderr, "%scorvanex: %s: %s; not started, so that no two copies record into one folder\n",
+                     cx::journalPrefix(cx::NotifyIcon::Stop), fs::current_path().c_str(), instance.error().c_str());
+        return cx::exitCode::lockFailed;
+    }
     if (makeFolder && cx::folderIsNew(".")) {
         const std::string error = cx::makeProgramFolder(fs::current_path(), cx::shippedSkinFolder());
         if (!error.empty())

@@ -3,8 +3,9 @@
 # (which scripts/test.sh has built), lets lintian check them, installs them
 # with dpkg -i and apt-get -f install, runs the installed program (--version,
 # a new program folder, a 10-second recording without a window from a
-# simulated camera of the installed simulator), removes the packages and
-# checks that the recordings stay. Needs root or sudo.
+# simulated camera of the installed simulator, exit statuses), removes and
+# purges the packages and checks that the recordings stay and the units'
+# enable links go with the purge. Needs root or sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -88,8 +89,34 @@ frames=$(ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=
 echo "recorded $frames frames in 10 s into $(basename "$recording")"
 [ "$frames" -ge 50 ]
 
+# A status that means something: a database that cannot be read is not
+# "no camera" (3), a folder option without a folder is refused (2).
+mkdir "$work/broken"
+cp -r "$work/new/Interface" "$work/new/Database" "$work/broken/"
+head -c 4096 /dev/urandom >"$work/broken/Database/Corvanex.mdb"
+status=0
+/usr/bin/corvanex --no-window --folder "$work/broken" 2>"$work/broken.txt" || status=$?
+[ "$status" = 3 ] || { echo "a damaged database ended with $status"; cat "$work/broken.txt"; exit 1; }
+status=0
+/usr/bin/corvanex --folder --no-window 2>/dev/null || status=$?
+[ "$status" = 2 ] && [ ! -e ./--no-window ]
+
+# Enabled as the administrator enables them (systemctl enable and
+# systemctl --global enable make these links): a remove keeps the links
+# for a reinstall, a purge takes them, for both units.
+links="/etc/systemd/system/multi-user.target.wants/corvanex.service /etc/systemd/user/default.target.wants/corvanex.service"
+$SUDO mkdir -p /etc/systemd/system/multi-user.target.wants /etc/systemd/user/default.target.wants
+$SUDO ln -sf /lib/systemd/system/corvanex.service /etc/systemd/system/multi-user.target.wants/corvanex.service
+$SUDO ln -sf /usr/lib/systemd/user/corvanex.service /etc/systemd/user/default.target.wants/corvanex.service
+# (postinst recorded the links a unit's [Install] makes: the purge knows them.)
+
 echo "== remove"
 $SUDO dpkg -r corvanex-camsim corvanex >/dev/null
 ! command -v corvanex >/dev/null
+[ -f "$recording" ]
+for link in $links; do [ -L "$link" ] || { echo "remove took $link"; exit 1; }; done
+$SUDO dpkg --purge corvanex-camsim corvanex >/dev/null
+for link in $links; do [ ! -e "$link" ] && [ ! -L "$link" ] || { echo "purge left $link"; exit 1; }; done
+[ ! -e /etc/systemd/system/corvanex.service ] && [ ! -e /etc/systemd/user/corvanex.service ] || { echo "purge left a mask"; exit 1; }
 [ -f "$recording" ]
 echo "package test: ok"

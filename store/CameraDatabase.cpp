@@ -279,11 +279,13 @@ void CameraDatabase::fetchRows(int columns, const std::function<bool(const Row&)
     }
 }
 
-int CameraDatabase::queryNumber(const std::optional<std::string>& text)
+int CameraDatabase::queryNumber(const std::optional<std::string>& text, bool* ran)
 {
+    if (ran != nullptr) *ran = false;
     if (!getStatement()) return 0;
     int result = 0;
     if (prepare(text) && succeeded(executeWithDiagnostics())) {
+        if (ran != nullptr) *ran = true;
         fetchRows(1, [&](const Row& r) {
             if (!r[0].empty()) result = textToInt(r[0]);
             return false;
@@ -392,7 +394,19 @@ std::vector<std::pair<std::string, RtspSettings>> CameraDatabase::loadRtspRows()
 
 int CameraDatabase::countCameras()
 {
-    return queryNumber(format("SELECT COUNT(configID) FROM %s", cameraTableName));
+    bool ran = false;
+    const int count = queryNumber(format("SELECT COUNT(configID) FROM %s", cameraTableName), &ran);
+    readError_.clear();
+    if (!ran) {
+        const std::string why = errorMessage_.empty() ? "the database driver cannot be used" : errorMessage_;
+        readError_ = "The camera database Database/Corvanex.mdb cannot be opened or read: " + why;
+    }
+    return count;
+}
+
+std::string CameraDatabase::readError() const
+{
+    return readError_;
 }
 
 LoadedCameras CameraDatabase::loadCameras()

@@ -52,6 +52,9 @@ public:
     CameraDatabase& operator=(const CameraDatabase&) = delete;
 
     int countCameras() override;
+    // Set by countCameras when the file could not be opened (no driver, not
+    // a database, unreadable) or holds no camera table; the driver's reason.
+    std::string readError() const override;
     // Also gives each loaded row the RTSP settings stored under its name
     // (none when there are none, or no RTSP table yet) and its motion
     // settings (the defaults when none are stored; a stored value out of
@@ -117,8 +120,9 @@ private:
     void fetchRows(int columns, const std::function<bool(const Row&)>& row);
     void freeStatement();
     std::string lastError(SQLSMALLINT handleType, SQLHANDLE handle);
-    // Runs a statement that returns one number; 0 on any failure.
-    int queryNumber(const std::optional<std::string>& text);
+    // Runs a statement that returns one number; 0 on any failure, which
+    // `ran` (when given) tells apart from a 0 read.
+    int queryNumber(const std::optional<std::string>& text, bool* ran = nullptr);
     // Runs a statement without a result set; true when it ran (matching no
     // row counts as ran). `rowsChanged`, when given, gets the rows it changed.
     bool runCommand(const std::optional<std::string>& text, SQLLEN* rowsChanged = nullptr);
@@ -146,6 +150,7 @@ private:
     SQLRETURN lastReturn_ = 0;  // kept for diagnostics
     std::string errorState_;
     std::string errorMessage_;
+    std::string readError_;
 };
 
 // Doubles every single quote so the value stays one SQL string literal.

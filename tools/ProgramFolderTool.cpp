@@ -34,6 +34,7 @@
 #include "Schedule.h"
 #include "Settings.h"
 #include "SettingsFile.h"
+#include "SingleInstance.h"
 #include "TextToInt.h"
 
 namespace fs = std::filesystem;
@@ -94,7 +95,11 @@ int help()
         "  --help                 show this text and end\n"
         "\n"
         "A value that cannot be stored ends the command with status 2 before\n"
-        "anything is made or changed, and standard error says why.\n",
+        "anything is made or changed, and standard error says why. Cameras, motion\n"
+        "settings, the timetable and the recording mode are not changed while\n"
+        "Corvanex runs in the folder (it would write its own back over them): the\n"
+        "command ends with status 1 and \"Corvanex is running in this folder; stop\n"
+        "it first\".\n",
         cx::minMotionSensitivity, cx::maxMotionSensitivity, cx::motionZoneColumns, cx::motionZoneRows,
         cx::maxPreRecordSeconds, cx::maxPostRecordSeconds);
     return 0;
@@ -343,6 +348,24 @@ int main(int argc, char** argv)
     if (ec) {
         std::fprintf(stderr, "cx-program-folder: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
         return 1;
+    }
+    // The running program keeps the settings, the timetable and the camera
+    // rows in memory and writes them back: a change made beside it would be
+    // overwritten by its next save. So changes take the program's own lock,
+    // and are refused while it holds it or when the lock cannot be had.
+    const bool changes = !cameras.empty() || !motions.empty() || recordingMode || addDemo || recordAllDay;
+    std::optional<cx::SingleInstance> lock;
+    if (changes) {
+        lock.emplace(folder);
+        if (lock->anotherRunning()) {
+            std::fprintf(stderr, "cx-program-folder: Corvanex is running in this folder; stop it first\n");
+            return 1;
+        }
+        if (!lock->held()) {
+            std::fprintf(stderr, "cx-program-folder: %s: %s; nothing was changed\n", folder.c_str(),
+                         lock->error().c_str());
+            return 1;
+        }
     }
     for (const auto& skin : skins) {
         fs::copy_file(skin, folder / "Interface" / skin.filename(), fs::copy_options::overwrite_existing, ec);

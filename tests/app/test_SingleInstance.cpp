@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -57,8 +59,66 @@ TEST(SingleInstance, SecondHolderOfTheSameFolderSeesTheFirstAndOtherFoldersRunBe
     }
     // Released when the holder goes away.
     EXPECT_EQ(anotherRunningInChild(lockFolder.path()), 0);
-    // A folder that does not exist locks nothing and stops nothing.
-    EXPECT_EQ(anotherRunningInChild(lockFolder.path() / "missing"), 0);
+    // A folder that does not exist cannot be locked: an error, not "alone".
+    SingleInstance missing(lockFolder.path() / "missing");
+    EXPECT_FALSE(missing.held());
+    EXPECT_FALSE(missing.anotherRunning());
+    EXPECT_EQ(missing.error(), "cannot open the folder: No such file or directory");
+}
+
+namespace {
+
+int lockErrno = 0;
+int interruptions = 0;
+
+// flock's stand-in: `interruptions` times EINTR, then fails with
+// `lockErrno`, or takes the real lock when it is 0.
+int faultyLock(int fd, int operation)
+{
+    if (interruptions > 0) {
+        --interruptions;
+        errno = EINTR;
+        return -1;
+    }
+    if (lockErrno == 0) return ::flock(fd, operation);
+    errno = lockErrno;
+    return -1;
+}
+
+}  // namespace
+
+// The lock fails closed: only "held by another" lets a second start end
+// quietly; any other refusal of the file system is an error of its own.
+TEST(SingleInstance, LockErrorsAreNeitherAloneNorAnother)
+{
+    const struct {
+        int error;
+        int interrupted;
+        bool held, another;
+        const char* text;
+    } cases[] = {
+        {0, 0, true, false, ""},
+        {0, 3, true, false, ""},  // interrupted calls are tried again
+        {EWOULDBLOCK, 0, false, true, ""},
+        {EWOULDBLOCK, 1, false, true, ""},
+        {ENOLCK, 0, false, false, "cannot lock the folder: No locks available"},
+        {EACCES, 0, false, false, "cannot lock the folder: Permission denied"},
+        {EIO, 2, false, false, "cannot lock the folder: Input/output error"},
+        {EBADF, 0, false, false, "cannot lock the folder: Bad file descriptor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error) + " after " + std::to_string(c.interrupted) + " interruptions");
+        TempFolder folder;
+        lockErrno = c.error;
+        interruptions = c.interrupted;
+        SingleInstance instance(folder.path(), faultyLock);
+        EXPECT_EQ(instance.held(), c.held);
+        EXPECT_EQ(instance.anotherRunning(), c.another);
+        EXPECT_EQ(instance.error(), c.text);
+        EXPECT_EQ(interruptions, 0);
+        // Only a lock really taken keeps a second copy out.
+        EXPECT_EQ(anotherRunningInChild(folder.path()), c.held ? 1 : 0);
+    }
 }
 
 TEST(SingleInstance, KilledHolderReleasesTheLock)

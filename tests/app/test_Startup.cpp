@@ -23,7 +23,9 @@ namespace {
 class FakeStore final : public CameraStore {
 public:
     std::vector<std::string> names;
-    int countCameras() override { return static_cast<int>(names.size()); }
+    std::string error;  // a database that cannot be read when set
+    int countCameras() override { return error.empty() ? static_cast<int>(names.size()) : 0; }
+    std::string readError() const override { return error; }
     LoadedCameras loadCameras() override
     {
         LoadedCameras loaded;
@@ -182,6 +184,20 @@ TEST_F(StartupTest, FirstRunWithoutCamerasEndsQuietly)
     EXPECT_EQ(run(), StartupResult::NoCameras);
     EXPECT_EQ(steps, std::vector<std::string>{"first"});
     EXPECT_TRUE(notifier.texts().empty());
+    EXPECT_FALSE(fs::exists(folder.path() / "video"));
+}
+
+// A database that cannot be read is told and ends start-up: no first-camera
+// dialog offers to add cameras to it, no main window runs.
+TEST_F(StartupTest, UnreadableDatabaseIsToldAndIsNotAnEmptyOne)
+{
+    makeFolders();
+    store.error = "The camera database Database/Corvanex.mdb cannot be opened or read: file is not a database";
+    hooks.runFirstCameraDialog = [&] { steps.push_back("first"); };
+    hooks.runMainWindow = [&] { steps.push_back("main"); };
+    EXPECT_EQ(run(), StartupResult::DatabaseUnreadable);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(notifier.texts(), std::vector<std::string>{store.error});
     EXPECT_FALSE(fs::exists(folder.path() / "video"));
 }
 

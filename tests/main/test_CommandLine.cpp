@@ -8,6 +8,7 @@
 #include <map>
 
 #include "CameraSimulator.h"
+#include "ExitCodes.h"
 #include "Startup.h"
 #include "support/ProgramRun.h"
 #include "support/TempFolder.h"
@@ -20,47 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int code = -1;  // exit code; -1: did not end within 30 s
-    std::string out;
-    std::string err;
-};
-
-// Runs the program in `folder` with `args` and the environment changed by
-// `env` (an empty value unsets), standard output and error captured.
 Outcome runProgram(const fs::path& folder, const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& env = {})
 {
-    const fs::path out = folder / ".." / (folder.filename().string() + "-out.txt");
-    const fs::path err = folder / ".." / (folder.filename().string() + "-err.txt");
-    fs::remove(out);
-    fs::remove(err);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        for (const auto& [name, value] : env) {
-            if (value.empty()) ::unsetenv(name.c_str());
-            else ::setenv(name.c_str(), value.c_str(), 1);
-        }
-        std::vector<char*> argv{const_cast<char*>(CORVANEX_BINARY)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ChildGuard guard{pid};
-    Outcome outcome;
-    const int status = waitForExit(pid, 30s);
-    if (status != -1) {
-        pid = -1;
-        outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    outcome.out = readText(out);
-    outcome.err = readText(err);
-    return outcome;
+    return runProgramIn(CORVANEX_BINARY, folder, args, env);
 }
 
 void expectNewProgramFolder(const fs::path& folder)
@@ -92,6 +56,11 @@ TEST(CommandLine, OptionsThatAnswerAndWrongLines)
         {{"--folder"}, {}, 2, "", "corvanex: --folder needs a folder\n"},
         {{"--folder="}, {}, 2, "", "corvanex: --folder needs a folder\n"},
         {{"--folder", "a", "--user-folder"}, {}, 2, "", "corvanex: the program folder is given twice\n"},
+        // An option where the folder belongs is not taken for a folder's name.
+        {{"--folder", "--no-window"}, {}, 2, "",
+         "corvanex: --folder needs a folder, not \"--no-window\" (a folder of that name is written ./--no-window)\n"},
+        {{"--folder=--debug"}, {}, 2, "", "corvanex: --folder needs a folder, not \"--debug\""},
+        {{"--folder", "-platform"}, {}, 2, "", "corvanex: --folder needs a folder, not \"-platform\""},
         {{"--user-folder"}, {{"HOME", ""}, {"XDG_DATA_HOME", ""}}, 2, "",
          "corvanex: --user-folder needs HOME or XDG_DATA_HOME\n"},
     };
@@ -150,14 +119,14 @@ TEST(CommandLine, FolderOptionsMakeNewProgramFoldersAndLeaveOthersAsTheyAre)
     for (const auto& args : {std::vector<std::string>{"--no-window", "--folder", other.string()},
                              std::vector<std::string>{"--no-window"}}) {
         o = runProgram(args.size() == 1 ? other : here, args);
-        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.code, exitCode::unusableFolder);
         EXPECT_EQ(o.err, std::string("Corvanex: ") + foldersMissingText + "\n");
         EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
     }
 
     // A folder that cannot be made.
     o = runProgram(here, {"--no-window", "--folder", (other / "notes.txt" / "x").string()});
-    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.code, exitCode::unusableFolder);
     EXPECT_EQ(o.err.rfind("corvanex: cannot work in " + (other / "notes.txt" / "x").string() + ": ", 0), 0u) << o.err;
 }
 
@@ -211,8 +180,13 @@ TEST(CommandLine, OneCopyPerFolderAndPrioritiesForTheJournal)
     const fs::path other = work.path() / "other";
     fs::create_directories(other);
     std::ofstream(other / "notes.txt") << "mine";
-    for (const auto& [folder, line] :
-         {std::pair{beside, "<5>" + noCameraLine}, std::pair{other, std::string("<4>Corvanex: ") + foldersMissingText + "\n"}}) {
+    const struct {
+        fs::path folder;
+        std::string line;
+        int code;
+    } journalCases[] = {{beside, "<5>" + noCameraLine, exitCode::clean},
+                        {other, std::string("<4>Corvanex: ") + foldersMissingText + "\n", exitCode::unusableFolder}};
+    for (const auto& [folder, line, code] : journalCases) {
         const pid_t run = ::fork();
         if (run == 0) {
             ::dup2(::open(journal.c_str(), O_WRONLY | O_TRUNC), 2);
@@ -222,7 +196,7 @@ TEST(CommandLine, OneCopyPerFolderAndPrioritiesForTheJournal)
             ::_exit(127);
         }
         const int status = waitForExit(run, 30s);
-        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code) << status;
         EXPECT_EQ(readText(journal), line);
     }
 

@@ -170,6 +170,42 @@ TEST_F(CameraDatabaseTest, EmptyTable)
     EXPECT_NE(debugText.find("SQL_SUCCESS\n"), std::string::npos);
 }
 
+// An empty camera list is not a database that cannot be read: only the
+// second says why, so start-up can end with its own status.
+TEST_F(CameraDatabaseTest, ReadErrorTellsAnUnreadableDatabaseFromAnEmptyOne)
+{
+    EXPECT_EQ(db.countCameras(), 0);
+    EXPECT_EQ(db.readError(), "");
+    addCamera("Door", "10.0.0.1");
+    EXPECT_EQ(db.countCameras(), 1);
+    EXPECT_EQ(db.readError(), "");
+
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path& file)> damage;
+    } cases[] = {
+        {"not a database", [](const std::filesystem::path& f) { std::ofstream(f, std::ios::trunc) << std::string(4096, 'x'); }},
+        {"cut to nothing", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); }},
+        {"a folder in its place",
+         [](const std::filesystem::path& f) {
+             std::filesystem::remove(f);
+             std::filesystem::create_directory(f);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder other;
+        std::filesystem::create_directory(other.path() / "Database");
+        ASSERT_TRUE(CameraDatabase(other.path()).createSchema());
+        c.damage(other.path() / "Database" / "Corvanex.mdb");
+        CameraDatabase damaged(other.path());
+        EXPECT_EQ(damaged.countCameras(), 0);
+        EXPECT_EQ(damaged.readError().rfind("The camera database Database/Corvanex.mdb cannot be opened or read: ", 0), 0u)
+            << damaged.readError();
+        EXPECT_GT(damaged.readError().size(), 70u) << "the driver's reason follows";
+    }
+}
+
 TEST_F(CameraDatabaseTest, InsertAndLoadEverything)
 {
     db.insertCamera("Front door", "10.0.0.5", "8080", "admin", "secret", "108");

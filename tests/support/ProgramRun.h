@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +27,17 @@
 #include "SettingsFile.h"
 
 namespace cx::test {
+
+// In a forked child: runs `argv` with the debug channel off; never returns.
+[[noreturn]] inline void execQuietly(const std::vector<std::string>& argv)
+{
+    ::unsetenv("CORVANEX_DEBUG");
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
 
 // Runs `argv` in `folder` with standard error into `errFile`; its pid. The
 // single-instance lock is the folder's own, so runs do not see each other.
@@ -41,12 +53,29 @@ inline pid_t spawnIn(const std::filesystem::path& folder, const std::vector<std:
         ::dup2(devnull, 0);
         const int out = outFile.empty() ? -1 : ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(out >= 0 ? out : devnull, 1);
-        ::unsetenv("CORVANEX_DEBUG");
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        execQuietly(argv);
+    }
+    return pid;
+}
+
+// Runs `argv` in `folder` with the environment changed by `env` (an empty
+// value unsets a variable) and Qt's offscreen platform, standard output and
+// error into files; its pid.
+inline pid_t spawnWithEnvironment(const std::filesystem::path& folder, const std::vector<std::string>& argv,
+                                  const std::map<std::string, std::string>& env, const std::filesystem::path& outFile,
+                                  const std::filesystem::path& errFile)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        ::dup2(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        for (const auto& [name, value] : env) {
+            if (value.empty()) ::unsetenv(name.c_str());
+            else ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        execQuietly(argv);
     }
     return pid;
 }
@@ -95,6 +124,34 @@ inline std::string readText(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Outcome {
+    int code = -1;  // exit code (128 + signal when killed); -1: did not end within 30 s
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` in `folder` (spawnWithEnvironment) and waits
+// up to 30 s for it; the output files sit beside `folder`.
+inline Outcome runProgramIn(const std::string& program, const std::filesystem::path& folder,
+                            const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {})
+{
+    const std::filesystem::path out = folder / ".." / (folder.filename().string() + "-out.txt");
+    const std::filesystem::path err = folder / ".." / (folder.filename().string() + "-err.txt");
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = spawnWithEnvironment(folder, argv, env, out, err);
+    ChildGuard guard{pid};
+    Outcome outcome;
+    const int status = waitForExit(pid, std::chrono::seconds(30));
+    if (status != -1) {
+        pid = -1;
+        outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    outcome.out = readText(out);
+    outcome.err = readText(err);
+    return outcome;
 }
 
 // The ".avi" files of a folder.

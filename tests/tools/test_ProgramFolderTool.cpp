@@ -18,6 +18,7 @@
 #include "CameraFieldLimits.h"
 #include "MotionSettings.h"
 #include "RtspSettingsCheck.h"
+#include "SingleInstance.h"
 #include "support/TempFolder.h"
 
 using namespace cx;
@@ -360,6 +361,51 @@ TEST_F(ProgramFolderTool, RecordingModeChangesOnlyItsValue)
     const std::vector<uint8_t> made = fileBytes(other / "Configuration.cvx");
     ASSERT_EQ(made.size(), 184u);
     EXPECT_EQ(std::vector<uint8_t>(made.begin() + 12, made.begin() + 16), (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
+// The running program writes its settings, timetable and cameras back:
+// while it holds the folder's lock, every change to them is refused before
+// anything is written, and taken once the lock is free.
+TEST_F(ProgramFolderTool, RefusesChangesWhileCorvanexRunsInTheFolder)
+{
+    ASSERT_EQ(run({"--camera", "Door", "10.0.0.5", "80", "101"}).code, 0);
+    const std::vector<std::vector<std::string>> changes{
+        {"--camera", "Gate", "10.0.0.6", "80", "101"},
+        {"--rtsp-camera", "Yard", "10.0.0.7", "554", "/main"},
+        {"--motion", "Door", "--detect", "on"},
+        {"--recording-mode", "schedule"},
+        {"--record-all-day"},
+    };
+    auto snapshot = [&] {
+        std::vector<std::vector<uint8_t>> files;
+        for (const char* name : {"Configuration.cvx", "hours.dat", "Database/Corvanex.mdb"})
+            files.push_back(fileBytes(dir / name));
+        return files;
+    };
+    {
+        SingleInstance program(dir);
+        ASSERT_TRUE(program.held());
+        const auto before = snapshot();
+        for (const auto& args : changes) {
+            SCOPED_TRACE(args.front());
+            const ToolRun r = run(args);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.err, "cx-program-folder: Corvanex is running in this folder; stop it first\n");
+            EXPECT_EQ(snapshot(), before);
+        }
+        // Only asking for the folder changes nothing: allowed.
+        const ToolRun r = run({});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(snapshot(), before);
+    }
+    for (const auto& args : changes) {
+        SCOPED_TRACE(args.front());
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    CameraDatabase db(dir);
+    EXPECT_EQ(db.countCameras(), 3);
+    EXPECT_TRUE(db.motionSettings("Door").detect);
 }
 
 TEST(ProgramFolderToolArguments, RefusesAnOptionWhereTheFolderBelongs)
