@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 
 #include "FfmpegLog.h"
 #include "RtspUrl.h"
@@ -32,9 +33,9 @@ std::atomic<uint64_t> connectionCounter{0};
 
 }  // namespace
 
-RtspInput::RtspInput(StopToken stop, std::chrono::milliseconds silence, HostResolver& resolver)
-    : stop_(std::move(stop)), silence_(silence), resolver_(resolver), held_(av_packet_alloc()), pending_(av_packet_alloc()),
-      lastPts_(AV_NOPTS_VALUE)
+RtspInput::RtspInput(StopToken stop, std::chrono::milliseconds silence, HostResolver& resolver, const Clock& clock)
+    : stop_(std::move(stop)), silence_(silence), resolver_(resolver), clock_(clock), held_(av_packet_alloc()),
+      pending_(av_packet_alloc()), lastPts_(AV_NOPTS_VALUE)
 {
     routeFfmpegLog();
 }
@@ -42,13 +43,16 @@ RtspInput::RtspInput(StopToken stop, std::chrono::milliseconds silence, HostReso
 RtspInput::~RtspInput()
 {
     close();
+    for (Kept& k : backlog_) av_packet_free(&k.packet);
     av_packet_free(&held_);
     av_packet_free(&pending_);
 }
 
 int RtspInput::interruptCallback(void* opaque)
 {
-    const auto* self = static_cast<const RtspInput*>(opaque);
+    // Called on the reading thread, inside the FFmpeg call it makes.
+    auto* self = static_cast<RtspInput*>(opaque);
+    ++self->networkWaits_;
     if (self->stop_ && self->stop_()) return 1;
     return steadyNs() > self->deadlineNs_.load(std::memory_order_relaxed) ? 1 : 0;
 }
@@ -76,6 +80,7 @@ RtspOpen RtspInput::open(const HostPort& target, const std::string& login, const
     // A slow name server must not eat the camera's own time to answer.
     if (!HostResolver::isLiteral(target.host)) extendDeadline();
     const std::string url = rtspUrl(HostPort{resolved.address, target.port}, login, password, path);
+    const int64_t openedMs = clock_.nowMs();  // nothing of the stream came before
     context_ = avformat_alloc_context();
     if (context_ == nullptr) return RtspOpen::Failed;
     context_->interrupt_callback.callback = &RtspInput::interruptCallback;
@@ -121,8 +126,52 @@ RtspOpen RtspInput::open(const HostPort& target, const std::string& login, const
     frameTicks_ = rate.num > 0 && rate.den > 0 ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base))
                                                : 1;
     lastPts_ = AV_NOPTS_VALUE;
+    takeBacklog(openedMs, clock_.nowMs());
     extendDeadline();
     return RtspOpen::Ok;
+}
+
+void RtspInput::takeBacklog(int64_t openedMs, int64_t analysedMs)
+{
+    // FFmpeg hands out the packets it read while looking at the streams
+    // (about a second) before any other, without the time they came: taken
+    // at hand-over they would all be that second late. They are taken out
+    // here, up to the first video packet read from the network (a packet
+    // read so is dated now, as every later one), and each stream's kept
+    // packets are dated back from its latest by their time stamps: the
+    // camera sends in real time. None is dated before the open began or
+    // after its stream's latest.
+    constexpr size_t most = 4096;  // FFmpeg keeps at most 2500 while it looks
+    constexpr int64_t undated = INT64_MIN;
+    backlogNext_ = backlogSize_ = 0;
+    while (backlogSize_ < most) {
+        if (backlog_.size() == backlogSize_) backlog_.push_back(Kept{av_packet_alloc(), undated});
+        Kept& k = backlog_[backlogSize_];
+        if (k.packet == nullptr) break;
+        const uint64_t waitsBefore = networkWaits_;
+        if (!readOne(k.packet)) break;  // the next read() fails as well
+        ++backlogSize_;
+        const bool fresh = networkWaits_ != waitsBefore;
+        k.receivedMs = fresh ? clock_.nowMs() : undated;
+        if (fresh && k.packet->stream_index == video_) break;
+    }
+    // Each stream's latest packet: when it came and its stream time.
+    anchors_.assign(context_->nb_streams, Anchor{undated, 0});
+    for (size_t n = backlogSize_; n-- > 0;) {
+        Kept& k = backlog_[n];
+        const auto stream = static_cast<size_t>(k.packet->stream_index);
+        const int64_t ts = k.packet->pts != AV_NOPTS_VALUE ? k.packet->pts : k.packet->dts;
+        const int64_t streamMs = ts != AV_NOPTS_VALUE
+                                     ? av_rescale_q(ts, context_->streams[stream]->time_base, AVRational{1, 1000})
+                                     : anchors_[stream].streamMs;
+        Anchor& a = anchors_[stream];
+        if (k.receivedMs == undated) {
+            if (a.receivedMs == undated) a = Anchor{analysedMs, streamMs};
+            k.receivedMs = std::clamp(a.receivedMs - (a.streamMs - streamMs), openedMs, a.receivedMs);
+        } else if (a.receivedMs == undated) {
+            a = Anchor{k.receivedMs, streamMs};
+        }
+    }
 }
 
 bool RtspInput::isAudio(int streamIndex) const
@@ -143,22 +192,38 @@ bool RtspInput::readOne(AVPacket* packet)
     }
 }
 
+bool RtspInput::readTimed(AVPacket* packet)
+{
+    if (backlogNext_ < backlogSize_) {
+        Kept& k = backlog_[backlogNext_++];
+        av_packet_unref(packet);
+        av_packet_move_ref(packet, k.packet);
+        receivedMs_ = k.receivedMs;
+        return true;
+    }
+    if (!readOne(packet)) return false;
+    receivedMs_ = clock_.nowMs();
+    return true;
+}
+
 bool RtspInput::read(AVPacket* packet)
 {
     if (context_ == nullptr) return false;
     if (pending_ != nullptr && pending_->data != nullptr) {
         av_packet_unref(packet);
         av_packet_move_ref(packet, pending_);
+        receivedMs_ = pendingMs_;
         return true;
     }
     for (;;) {
-        if (!readOne(packet)) return false;
+        if (!readTimed(packet)) return false;
         if (packet->stream_index != video_) return true;
         if (packet->pts == AV_NOPTS_VALUE) {
             if (lastPts_ == AV_NOPTS_VALUE) {
                 if (held_ == nullptr) return false;
                 av_packet_unref(held_);
                 av_packet_move_ref(held_, packet);
+                heldMs_ = receivedMs_;
                 continue;
             }
             packet->pts = lastPts_ + frameTicks_;
@@ -168,7 +233,9 @@ bool RtspInput::read(AVPacket* packet)
         if (held_ != nullptr && held_->data != nullptr && pending_ != nullptr) {
             held_->pts = held_->dts = packet->pts - frameTicks_;
             av_packet_move_ref(pending_, packet);
+            pendingMs_ = receivedMs_;
             av_packet_move_ref(packet, held_);
+            receivedMs_ = heldMs_;
         }
         return true;
     }
@@ -184,6 +251,8 @@ void RtspInput::close()
     video_ = -1;
     if (held_ != nullptr) av_packet_unref(held_);
     if (pending_ != nullptr) av_packet_unref(pending_);
+    for (size_t n = backlogNext_; n < backlogSize_; ++n) av_packet_unref(backlog_[n].packet);
+    backlogNext_ = backlogSize_ = 0;
 }
 
 }  // namespace cx
