@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "FfmpegLog.h"
 #include "RtspUrl.h"
@@ -35,7 +36,7 @@ std::atomic<uint64_t> connectionCounter{0};
 
 RtspInput::RtspInput(StopToken stop, std::chrono::milliseconds silence, HostResolver& resolver, const Clock& clock)
     : stop_(std::move(stop)), silence_(silence), resolver_(resolver), clock_(clock), held_(av_packet_alloc()),
-      pending_(av_packet_alloc()), lastPts_(AV_NOPTS_VALUE)
+      pending_(av_packet_alloc()), whole_(av_packet_alloc()), after_(av_packet_alloc()), lastPts_(AV_NOPTS_VALUE)
 {
     routeFfmpegLog();
 }
@@ -46,6 +47,8 @@ RtspInput::~RtspInput()
     for (Kept& k : backlog_) av_packet_free(&k.packet);
     av_packet_free(&held_);
     av_packet_free(&pending_);
+    av_packet_free(&whole_);
+    av_packet_free(&after_);
 }
 
 int RtspInput::interruptCallback(void* opaque)
@@ -155,21 +158,24 @@ void RtspInput::takeBacklog(int64_t openedMs, int64_t analysedMs)
         k.receivedMs = fresh ? clock_.nowMs() : undated;
         if (fresh && k.packet->stream_index == video_) break;
     }
-    // Each stream's latest packet: when it came and its stream time.
-    anchors_.assign(context_->nb_streams, Anchor{undated, 0});
+    // Each stream's latest packet: when it came and its stream time; and
+    // the stream time of the packet after the one at hand.
+    anchors_.assign(context_->nb_streams, Anchor{undated, 0, 0});
     for (size_t n = backlogSize_; n-- > 0;) {
         Kept& k = backlog_[n];
         const auto stream = static_cast<size_t>(k.packet->stream_index);
-        const int64_t ts = k.packet->pts != AV_NOPTS_VALUE ? k.packet->pts : k.packet->dts;
-        const int64_t streamMs = ts != AV_NOPTS_VALUE
-                                     ? av_rescale_q(ts, context_->streams[stream]->time_base, AVRational{1, 1000})
-                                     : anchors_[stream].streamMs;
         Anchor& a = anchors_[stream];
+        const int64_t ts = k.packet->pts != AV_NOPTS_VALUE ? k.packet->pts : k.packet->dts;
+        // Without a time stamp (FFmpeg leaves the first picture's out): the
+        // time of the packet after it.
+        const int64_t streamMs =
+            ts != AV_NOPTS_VALUE ? av_rescale_q(ts, context_->streams[stream]->time_base, AVRational{1, 1000}) : a.laterMs;
+        a.laterMs = streamMs;
         if (k.receivedMs == undated) {
-            if (a.receivedMs == undated) a = Anchor{analysedMs, streamMs};
+            if (a.receivedMs == undated) a = Anchor{analysedMs, streamMs, streamMs};
             k.receivedMs = std::clamp(a.receivedMs - (a.streamMs - streamMs), openedMs, a.receivedMs);
         } else if (a.receivedMs == undated) {
-            a = Anchor{k.receivedMs, streamMs};
+            a = Anchor{k.receivedMs, streamMs, streamMs};
         }
     }
 }
@@ -208,7 +214,51 @@ bool RtspInput::readTimed(AVPacket* packet)
 
 bool RtspInput::read(AVPacket* packet)
 {
-    if (context_ == nullptr) return false;
+    if (context_ == nullptr || whole_ == nullptr || after_ == nullptr) return false;
+    // All the slices of a picture carry its time stamp (the RTP time). FFmpeg's
+    // parser ends a picture at parameter sets, which some cameras repeat
+    // before every slice of a key frame: it then hands out each slice as a
+    // key picture of its own. So a key picture is held until a packet of
+    // another picture comes, its slices joined onto it, and handed out with
+    // the time its first slice came. Sound passes meanwhile.
+    for (;;) {
+        bool got = true;
+        if (after_->data != nullptr) {
+            av_packet_unref(packet);
+            av_packet_move_ref(packet, after_);
+            receivedMs_ = afterMs_;
+        } else {
+            got = readStamped(packet);
+        }
+        if (!got) {
+            if (whole_->data == nullptr) return false;
+            av_packet_unref(packet);
+            av_packet_move_ref(packet, whole_);  // the end: the picture as far as it came
+            receivedMs_ = wholeMs_;
+            return true;
+        }
+        if (packet->stream_index != video_) return true;
+        if (whole_->data != nullptr) {
+            if (packet->pts == whole_->pts) {
+                const int at = whole_->size;
+                if (av_grow_packet(whole_, packet->size) < 0) return false;
+                std::memcpy(whole_->data + at, packet->data, static_cast<size_t>(packet->size));
+                continue;
+            }
+            av_packet_move_ref(after_, packet);
+            afterMs_ = receivedMs_;
+            av_packet_move_ref(packet, whole_);
+            receivedMs_ = wholeMs_;
+            return true;
+        }
+        if ((packet->flags & AV_PKT_FLAG_KEY) == 0) return true;
+        av_packet_move_ref(whole_, packet);
+        wholeMs_ = receivedMs_;
+    }
+}
+
+bool RtspInput::readStamped(AVPacket* packet)
+{
     if (pending_ != nullptr && pending_->data != nullptr) {
         av_packet_unref(packet);
         av_packet_move_ref(packet, pending_);
@@ -231,7 +281,10 @@ bool RtspInput::read(AVPacket* packet)
         if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
         lastPts_ = packet->pts;
         if (held_ != nullptr && held_->data != nullptr && pending_ != nullptr) {
-            held_->pts = held_->dts = packet->pts - frameTicks_;
+            // A key packet after the held key one: the rest of the same
+            // picture's slices (a camera sends no two key pictures in a row).
+            const bool sameKeyPicture = (held_->flags & AV_PKT_FLAG_KEY) != 0 && (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            held_->pts = held_->dts = sameKeyPicture ? packet->pts : packet->pts - frameTicks_;
             av_packet_move_ref(pending_, packet);
             pendingMs_ = receivedMs_;
             av_packet_move_ref(packet, held_);
@@ -251,6 +304,8 @@ void RtspInput::close()
     video_ = -1;
     if (held_ != nullptr) av_packet_unref(held_);
     if (pending_ != nullptr) av_packet_unref(pending_);
+    if (whole_ != nullptr) av_packet_unref(whole_);
+    if (after_ != nullptr) av_packet_unref(after_);
     for (size_t n = backlogNext_; n < backlogSize_; ++n) av_packet_unref(backlog_[n].packet);
     backlogNext_ = backlogSize_ = 0;
 }

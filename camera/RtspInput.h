@@ -68,6 +68,9 @@ private:
     void extendDeadline();
     bool readOne(AVPacket* packet);
     bool readTimed(AVPacket* packet);
+    // A packet with its time stamp, the first picture's given it when
+    // FFmpeg left it out.
+    bool readStamped(AVPacket* packet);
     // Takes out of FFmpeg the packets it kept while looking at the streams,
     // up to the first one read from the network, and dates them.
     void takeBacklog(int64_t openedMs, int64_t analysedMs);
@@ -93,6 +96,7 @@ private:
     struct Anchor {
         int64_t receivedMs;
         int64_t streamMs;
+        int64_t laterMs;
     };
     std::vector<Anchor> anchors_;  // per stream, while the backlog is dated
     std::atomic<int64_t> deadlineNs_{0};  // steady clock; read by the callback
@@ -105,6 +109,12 @@ private:
     AVPacket* pending_ = nullptr;
     int64_t heldMs_ = 0;
     int64_t pendingMs_ = 0;
+    // A key picture whose slices may not all be in yet, and the packet that
+    // showed it complete, handed out after it.
+    AVPacket* whole_ = nullptr;
+    AVPacket* after_ = nullptr;
+    int64_t wholeMs_ = 0;
+    int64_t afterMs_ = 0;
     int64_t lastPts_;
     int64_t frameTicks_ = 1;  // one frame in the video stream's time base
 };

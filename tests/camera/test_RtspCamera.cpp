@@ -198,7 +198,7 @@ TEST_F(RtspCameraTest, PacketsCarryTheTimeTheyCameAlsoThoseReadWhileTheStreamWas
     const char* codecs[] = {"h264", "h265"};
     std::vector<std::string> cameras;
     for (const char* codec : codecs)
-        cameras.push_back(camera(codec, false, "send-log=" + (folder.path() / codec).string()));
+        cameras.push_back(camera(codec, false, "fps=25,send-log=" + (folder.path() / codec).string()));
     simulator = simulate(cameras);
     for (size_t k = 0; k < 2; ++k) addRow(state, port(k), {"/main", "", false});
     workers().ConnectAllCameras();
@@ -232,8 +232,8 @@ TEST_F(RtspCameraTest, APictureSentInSlicesIsOnePacket)
     ASSERT_GE(main.size(), 35u);
     int keys = 0;
     for (size_t k = 0; k < main.size(); ++k) {
-        // 15 frames a second, a key frame every ten.
-        EXPECT_EQ(main[k].pts, static_cast<int64_t>(k) * 6000) << k;
+        // 15 frames a second (90 kHz time stamps, rounded), a key frame every ten.
+        EXPECT_NEAR(main[k].pts, static_cast<int64_t>(k) * 6000, 1) << k;
         EXPECT_EQ(main[k].key, k % 10 == 0) << k;
         keys += main[k].key ? 1 : 0;
         if (k > 0) {
