@@ -173,7 +173,7 @@ void RtspInput::takeBacklog(int64_t openedMs, int64_t analysedMs)
         a.laterMs = streamMs;
         if (k.receivedMs == undated) {
             if (a.receivedMs == undated) a = Anchor{analysedMs, streamMs, streamMs};
-            k.receivedMs = std::clamp(a.receivedMs - (a.streamMs - streamMs), openedMs, a.receivedMs);
+            k.receivedMs = std::min(std::max(a.receivedMs - (a.streamMs - streamMs), openedMs), a.receivedMs);
         } else if (a.receivedMs == undated) {
             a = Anchor{k.receivedMs, streamMs, streamMs};
         }
