@@ -160,22 +160,29 @@ void RtspInput::takeBacklog(int64_t openedMs, int64_t analysedMs)
     }
     // Each stream's latest packet: when it came and its stream time; and
     // the stream time of the packet after the one at hand.
-    anchors_.assign(context_->nb_streams, Anchor{undated, 0, 0});
+    anchors_.assign(context_->nb_streams, Anchor{undated, 0, 0, false});
+    const int64_t frameMs = av_rescale_q(frameTicks_, context_->streams[video_]->time_base, AVRational{1, 1000});
     for (size_t n = backlogSize_; n-- > 0;) {
         Kept& k = backlog_[n];
         const auto stream = static_cast<size_t>(k.packet->stream_index);
         Anchor& a = anchors_[stream];
         const int64_t ts = k.packet->pts != AV_NOPTS_VALUE ? k.packet->pts : k.packet->dts;
-        // Without a time stamp (FFmpeg leaves the first picture's out): the
-        // time of the packet after it.
-        const int64_t streamMs =
-            ts != AV_NOPTS_VALUE ? av_rescale_q(ts, context_->streams[stream]->time_base, AVRational{1, 1000}) : a.laterMs;
+        const bool key = (k.packet->flags & AV_PKT_FLAG_KEY) != 0;
+        // Without a time stamp (FFmpeg leaves the first picture's out): as
+        // read() stamps it, the picture before the packet after it, or that
+        // packet's own when both are key (slices of one picture).
+        int64_t streamMs = a.laterMs;
+        if (ts != AV_NOPTS_VALUE)
+            streamMs = av_rescale_q(ts, context_->streams[stream]->time_base, AVRational{1, 1000});
+        else if (static_cast<int>(stream) == video_ && !(key && a.laterKey))
+            streamMs = a.laterMs - frameMs;
         a.laterMs = streamMs;
+        a.laterKey = key;
         if (k.receivedMs == undated) {
-            if (a.receivedMs == undated) a = Anchor{analysedMs, streamMs, streamMs};
+            if (a.receivedMs == undated) a = Anchor{analysedMs, streamMs, streamMs, key};
             k.receivedMs = std::min(std::max(a.receivedMs - (a.streamMs - streamMs), openedMs), a.receivedMs);
         } else if (a.receivedMs == undated) {
-            a = Anchor{k.receivedMs, streamMs, streamMs};
+            a = Anchor{k.receivedMs, streamMs, streamMs, key};
         }
     }
 }

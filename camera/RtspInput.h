@@ -96,7 +96,8 @@ private:
     struct Anchor {
         int64_t receivedMs;
         int64_t streamMs;
-        int64_t laterMs;
+        int64_t laterMs;  // stream time of the packet after the one at hand
+        bool laterKey;    // that packet is a key one
     };
     std::vector<Anchor> anchors_;  // per stream, while the backlog is dated
     std::atomic<int64_t> deadlineNs_{0};  // steady clock; read by the callback
