@@ -1,5 +1,7 @@
 #include "AudioSession.h"
 
+#include <system_error>
+
 namespace cx {
 
 AudioSession::AudioSession(std::mutex& audioLock, HttpTimeouts timeouts) : audioLock_(audioLock), timeouts_(timeouts)
@@ -19,7 +21,12 @@ bool AudioSession::start(const CameraEntry& camera, std::function<bool()> stopWh
     if (thread_.joinable()) thread_.join();
     stop_ = false;
     running_ = true;
-    thread_ = std::thread([this, camera, stopWhen = std::move(stopWhen)] { run(camera, stopWhen); });
+    try {
+        thread_ = std::thread([this, camera, stopWhen = std::move(stopWhen)] { run(camera, stopWhen); });
+    } catch (const std::system_error&) {
+        running_ = false;  // no thread: nothing started
+        return false;
+    }
     return true;
 }
 

@@ -26,7 +26,8 @@ public:
 
     // Reads `camera`'s audio stream (the entry is copied) until it breaks,
     // stop() is called or `stopWhen` holds (asked on the reading's thread
-    // between its waits). False, and nothing started, while a reading runs.
+    // between its waits). False, and nothing started, while a reading runs
+    // or when no thread can be made for it.
     bool start(const CameraEntry& camera, std::function<bool()> stopWhen = {});
     // Asks the reading to end; returns at once.
     void stop();

@@ -1,6 +1,7 @@
 #include "CameraController.h"
 
 #include <algorithm>
+#include <system_error>
 #include <vector>
 
 #include "AppState.h"
@@ -51,27 +52,46 @@ CameraController::~CameraController()
 
 void CameraController::command(SlotInput input)
 {
+    // Told off the lock: the notifier is no part of the slot's state.
+    const std::string failure = apply(input);
+    if (failure.empty()) return;
+    notifier_.notify("Camera \"" + appState_.cameraNameOf(slot_) + "\": its connection could not be started (" +
+                         failure + ")",
+                     "Corvanex", NotifyIcon::Stop);
+}
+
+std::string CameraController::apply(SlotInput input)
+{
     std::lock_guard lock(lock_);
     const SlotState now = state_.load();
     if (now == SlotState::Stopping) {
         // Let go of the connection first; what comes after follows the
         // commands that came meanwhile. A snapshot camera's view going off
         // changes nothing: it keeps recording.
-        if (input == SlotInput::ViewOff && keepsRunningWithoutView_) return;
+        if (input == SlotInput::ViewOff && keepsRunningWithoutView_) return {};
         pending_ = mergePending(pending_, input);
-        return;
+        return {};
     }
     const SlotStep step = slotStep(now, input, keepsRunningWithoutView_);
     if (step.action == SlotAction::Disconnect) {
         pending_ = input;
         interrupt_ = true;
     }
-    if (step.action == SlotAction::Connect) {
-        connectWanted_ = true;
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (step.action == SlotAction::Connect && !thread_.joinable()) {
+        try {
+            thread_ = makeThread([this] { run(); });
+        } catch (const std::system_error& e) {
+            // No thread, no connection: the slot stays as it was (a later
+            // start tries again), and the user hears of it once.
+            if (threadFailureTold_) return {};
+            threadFailureTold_ = true;
+            return e.what();
+        }
     }
+    if (step.action == SlotAction::Connect) connectWanted_ = true;
     setState(step.next);
     wake_.notify_all();
+    return {};
 }
 
 bool CameraController::joinIfEnded()
@@ -173,7 +193,9 @@ void CameraController::runHttp(const CameraEntry& camera)
     };
 
     int delayMs = timing_.backoffStartMs;
+    const int64_t spacingTicks = snapshotSpacing.count() * clock_.steadyFrequency() / 1000;
     while (!interrupted()) {
+        const int64_t began = clock_.steadyTicks();
         const LoadResult r = client.LoadPictureData(request, slot_, code);
         // Only pictures show the camera works: text or junk that a broken
         // camera calls frames must not undo the back-off.
@@ -188,6 +210,10 @@ void CameraController::runHttp(const CameraEntry& camera)
         if (r.end == LoadEnd::Stopped || interrupted()) return;
         if (snapshot && r.pictures > 0) {
             PumpPendingMessages();
+            // A camera that answers at once is not asked without pause: the
+            // next request waits for the spacing since this one began; a
+            // slower camera is asked again at once.
+            if (!clock_.waitUntil(began + spacingTicks, [this] { return interrupted(); })) return;
             continue;
         }
         // A failed request, a status without a frame, or a stream that broke or ended.

@@ -7,9 +7,11 @@
 // Exit, so starting and stopping a camera never races a thread's end.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "CameraTable.h"
@@ -24,6 +26,10 @@ class AppState;
 class Clock;
 class FrameSink;
 class Notifier;
+
+// A snapshot camera is asked at most this often: a request starts no
+// sooner than this after the one before it began (30 a second).
+inline constexpr std::chrono::milliseconds snapshotSpacing{33};
 
 // Shown when the picture decoder cannot be set up; the connection then ends.
 inline constexpr const char* decoderMissingHttpText = "interface is not supported\t";
@@ -55,8 +61,16 @@ public:
     // Called on whichever thread changed the state, under the controller's
     // lock: must not block or call back in. Set before the first command.
     std::function<void(int slot, SlotState state)> stateChanged;
+    // Makes the slot's thread; a std::system_error from it is a start that
+    // failed (told once), not the program's end. Set before the first command.
+    std::function<std::thread(std::function<void()>)> makeThread = [](std::function<void()> body) {
+        return std::thread(std::move(body));
+    };
 
 private:
+    // One command under the lock; the reason a thread could not be made,
+    // when that is to be told.
+    std::string apply(SlotInput input);
     void run();
     bool interrupted() const { return interrupt_.load(std::memory_order_relaxed); }
     // A connection event from the slot's own thread.
@@ -86,6 +100,7 @@ private:
     std::atomic<bool> interrupt_{false};   // a command ends the running connection
     std::thread thread_;
     std::atomic<bool> threadEnded_{false};
+    bool threadFailureTold_ = false;  // engine's thread
 };
 
 }  // namespace cx

@@ -22,6 +22,7 @@ struct StreamPacket {
     bool video;         // of the input's video stream; otherwise of an audio stream (main only)
     bool subLive;       // the camera's sub stream delivers pictures now
     uint64_t connection;  // a new number for every input opened: decoders start afresh
+    int64_t receivedMs = -1;  // when it was received (Clock::nowMs); -1: now
 };
 
 enum class HandOffResult {

@@ -1,6 +1,7 @@
 #include "RtspCamera.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 extern "C" {
@@ -47,14 +48,24 @@ RtspSession RtspCamera::run(const CameraEntry& camera)
     const HostPort target = SplitHttpAddress(camera.address);
     const RtspSettings& settings = *camera.rtsp;
 
-    RtspInput main(stop_, timing_.silence, resolver_);
+    RtspInput main(stop_, timing_.silence, resolver_, clock_);
     session.open = main.open(target, camera.login, camera.password, settings.mainPath, settings.udp);
     if (session.open != RtspOpen::Ok) return session;
 
     // The sub stream's reader lives as long as this connection.
     std::atomic<bool> ending{false};
     std::thread sub;
-    if (!settings.subPath.empty()) sub = std::thread([this, &camera, &ending] { runSub(camera, ending); });
+    if (!settings.subPath.empty()) {
+        try {
+            sub = std::thread([this, &camera, &ending] { runSub(camera, ending); });
+        } catch (const std::system_error& e) {
+            // No thread for the sub stream: the pane shows the main stream.
+            if (tell_ && !subThreadFailureTold_)
+                tell_("Camera \"" + state_.cameraNameOf(slot_) + "\": its sub stream could not be started (" +
+                      e.what() + "); the pane shows the main stream instead");
+            subThreadFailureTold_ = true;
+        }
+    }
 
     const auto i = static_cast<size_t>(slot_);
     const PacketPointer packet(av_packet_alloc());
@@ -65,7 +76,7 @@ RtspSession RtspCamera::run(const CameraEntry& camera)
             state_.imageSize[i] = packet->size;
         }
         const StreamPacket handed{main.context(), *packet, RtspRole::Main, video, subLive_.load(),
-                                  main.connection()};
+                                  main.connection(), main.receivedMs()};
         sink_.handOffPacket(slot_, handed);
         if (video) {
             ++session.pictures;
@@ -103,7 +114,7 @@ void RtspCamera::runSub(const CameraEntry& camera, const std::atomic<bool>& endi
     const RtspSettings& settings = *camera.rtsp;
     const std::string urlForPeople = rtspUrlForPeople(target, settings.subPath);
     HostResolver resolver(lookup_);
-    RtspInput input(stop, timing_.silence, resolver);
+    RtspInput input(stop, timing_.silence, resolver, clock_);
     const PacketPointer packet(av_packet_alloc());
     int delayMs = timing_.subRetryStartMs;
     while (packet && !stop()) {
@@ -125,7 +136,8 @@ void RtspCamera::runSub(const CameraEntry& camera, const std::atomic<bool>& endi
                 subLive_ = true;
                 subToldFor_.clear();
                 delayMs = timing_.subRetryStartMs;
-                const StreamPacket handed{input.context(), *packet, RtspRole::Sub, true, true, input.connection()};
+                const StreamPacket handed{input.context(), *packet, RtspRole::Sub, true, true,
+                                          input.connection(), input.receivedMs()};
                 sink_.handOffPacket(slot_, handed);
             }
             input.close();

@@ -80,6 +80,7 @@ private:
     // connection's thread is joined before the next one starts: a wrong
     // path is told once, not at every back-off of every reconnect.
     std::string subToldFor_;
+    bool subThreadFailureTold_ = false;  // the slot's thread
 };
 
 // The message for a main stream that could not be opened for good reason

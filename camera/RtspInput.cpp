@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 #include "FfmpegLog.h"
 #include "RtspUrl.h"
@@ -32,9 +34,9 @@ std::atomic<uint64_t> connectionCounter{0};
 
 }  // namespace
 
-RtspInput::RtspInput(StopToken stop, std::chrono::milliseconds silence, HostResolver& resolver)
-    : stop_(std::move(stop)), silence_(silence), resolver_(resolver), held_(av_packet_alloc()), pending_(av_packet_alloc()),
-      lastPts_(AV_NOPTS_VALUE)
+RtspInput::RtspInput(StopToken stop, std::chrono::milliseconds silence, HostResolver& resolver, const Clock& clock)
+    : stop_(std::move(stop)), silence_(silence), resolver_(resolver), clock_(clock), held_(av_packet_alloc()),
+      pending_(av_packet_alloc()), whole_(av_packet_alloc()), after_(av_packet_alloc()), lastPts_(AV_NOPTS_VALUE)
 {
     routeFfmpegLog();
 }
@@ -42,13 +44,18 @@ RtspInput::RtspInput(StopToken stop, std::chrono::milliseconds silence, HostReso
 RtspInput::~RtspInput()
 {
     close();
+    for (Kept& k : backlog_) av_packet_free(&k.packet);
     av_packet_free(&held_);
     av_packet_free(&pending_);
+    av_packet_free(&whole_);
+    av_packet_free(&after_);
 }
 
 int RtspInput::interruptCallback(void* opaque)
 {
-    const auto* self = static_cast<const RtspInput*>(opaque);
+    // Called on the reading thread, inside the FFmpeg call it makes.
+    auto* self = static_cast<RtspInput*>(opaque);
+    ++self->networkWaits_;
     if (self->stop_ && self->stop_()) return 1;
     return steadyNs() > self->deadlineNs_.load(std::memory_order_relaxed) ? 1 : 0;
 }
@@ -76,6 +83,7 @@ RtspOpen RtspInput::open(const HostPort& target, const std::string& login, const
     // A slow name server must not eat the camera's own time to answer.
     if (!HostResolver::isLiteral(target.host)) extendDeadline();
     const std::string url = rtspUrl(HostPort{resolved.address, target.port}, login, password, path);
+    const int64_t openedMs = clock_.nowMs();  // nothing of the stream came before
     context_ = avformat_alloc_context();
     if (context_ == nullptr) return RtspOpen::Failed;
     context_->interrupt_callback.callback = &RtspInput::interruptCallback;
@@ -121,8 +129,62 @@ RtspOpen RtspInput::open(const HostPort& target, const std::string& login, const
     frameTicks_ = rate.num > 0 && rate.den > 0 ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base))
                                                : 1;
     lastPts_ = AV_NOPTS_VALUE;
+    takeBacklog(openedMs, clock_.nowMs());
     extendDeadline();
     return RtspOpen::Ok;
+}
+
+void RtspInput::takeBacklog(int64_t openedMs, int64_t analysedMs)
+{
+    // FFmpeg hands out the packets it read while looking at the streams
+    // (about a second) before any other, without the time they came: taken
+    // at hand-over they would all be that second late. They are taken out
+    // here, up to the first video packet read from the network (a packet
+    // read so is dated now, as every later one), and each stream's kept
+    // packets are dated back from its latest by their time stamps: the
+    // camera sends in real time. None is dated before the open began or
+    // after its stream's latest.
+    constexpr size_t most = 4096;  // FFmpeg keeps at most 2500 while it looks
+    constexpr int64_t undated = INT64_MIN;
+    backlogNext_ = backlogSize_ = 0;
+    while (backlogSize_ < most) {
+        if (backlog_.size() == backlogSize_) backlog_.push_back(Kept{av_packet_alloc(), undated});
+        Kept& k = backlog_[backlogSize_];
+        if (k.packet == nullptr) break;
+        const uint64_t waitsBefore = networkWaits_;
+        if (!readOne(k.packet)) break;  // the next read() fails as well
+        ++backlogSize_;
+        const bool fresh = networkWaits_ != waitsBefore;
+        k.receivedMs = fresh ? clock_.nowMs() : undated;
+        if (fresh && k.packet->stream_index == video_) break;
+    }
+    // Each stream's latest packet: when it came and its stream time; and
+    // the stream time of the packet after the one at hand.
+    anchors_.assign(context_->nb_streams, Anchor{undated, 0, 0, false});
+    const int64_t frameMs = av_rescale_q(frameTicks_, context_->streams[video_]->time_base, AVRational{1, 1000});
+    for (size_t n = backlogSize_; n-- > 0;) {
+        Kept& k = backlog_[n];
+        const auto stream = static_cast<size_t>(k.packet->stream_index);
+        Anchor& a = anchors_[stream];
+        const int64_t ts = k.packet->pts != AV_NOPTS_VALUE ? k.packet->pts : k.packet->dts;
+        const bool key = (k.packet->flags & AV_PKT_FLAG_KEY) != 0;
+        // Without a time stamp (FFmpeg leaves the first picture's out): as
+        // read() stamps it, the picture before the packet after it, or that
+        // packet's own when both are key (slices of one picture).
+        int64_t streamMs = a.laterMs;
+        if (ts != AV_NOPTS_VALUE)
+            streamMs = av_rescale_q(ts, context_->streams[stream]->time_base, AVRational{1, 1000});
+        else if (static_cast<int>(stream) == video_ && !(key && a.laterKey))
+            streamMs = a.laterMs - frameMs;
+        a.laterMs = streamMs;
+        a.laterKey = key;
+        if (k.receivedMs == undated) {
+            if (a.receivedMs == undated) a = Anchor{analysedMs, streamMs, streamMs, key};
+            k.receivedMs = std::min(std::max(a.receivedMs - (a.streamMs - streamMs), openedMs), a.receivedMs);
+        } else if (a.receivedMs == undated) {
+            a = Anchor{k.receivedMs, streamMs, streamMs, key};
+        }
+    }
 }
 
 bool RtspInput::isAudio(int streamIndex) const
@@ -143,22 +205,82 @@ bool RtspInput::readOne(AVPacket* packet)
     }
 }
 
+bool RtspInput::readTimed(AVPacket* packet)
+{
+    if (backlogNext_ < backlogSize_) {
+        Kept& k = backlog_[backlogNext_++];
+        av_packet_unref(packet);
+        av_packet_move_ref(packet, k.packet);
+        receivedMs_ = k.receivedMs;
+        return true;
+    }
+    if (!readOne(packet)) return false;
+    receivedMs_ = clock_.nowMs();
+    return true;
+}
+
 bool RtspInput::read(AVPacket* packet)
 {
-    if (context_ == nullptr) return false;
+    if (context_ == nullptr || whole_ == nullptr || after_ == nullptr) return false;
+    // All the slices of a picture carry its time stamp (the RTP time). FFmpeg's
+    // parser ends a picture at parameter sets, which some cameras repeat
+    // before every slice of a key frame: it then hands out each slice as a
+    // key picture of its own. So a key picture is held until a packet of
+    // another picture comes, its slices joined onto it, and handed out with
+    // the time its first slice came. Sound passes meanwhile.
+    for (;;) {
+        bool got = true;
+        if (after_->data != nullptr) {
+            av_packet_unref(packet);
+            av_packet_move_ref(packet, after_);
+            receivedMs_ = afterMs_;
+        } else {
+            got = readStamped(packet);
+        }
+        if (!got) {
+            if (whole_->data == nullptr) return false;
+            av_packet_unref(packet);
+            av_packet_move_ref(packet, whole_);  // the end: the picture as far as it came
+            receivedMs_ = wholeMs_;
+            return true;
+        }
+        if (packet->stream_index != video_) return true;
+        if (whole_->data != nullptr) {
+            if (packet->pts == whole_->pts) {
+                const int at = whole_->size;
+                if (av_grow_packet(whole_, packet->size) < 0) return false;
+                std::memcpy(whole_->data + at, packet->data, static_cast<size_t>(packet->size));
+                continue;
+            }
+            av_packet_move_ref(after_, packet);
+            afterMs_ = receivedMs_;
+            av_packet_move_ref(packet, whole_);
+            receivedMs_ = wholeMs_;
+            return true;
+        }
+        if ((packet->flags & AV_PKT_FLAG_KEY) == 0) return true;
+        av_packet_move_ref(whole_, packet);
+        wholeMs_ = receivedMs_;
+    }
+}
+
+bool RtspInput::readStamped(AVPacket* packet)
+{
     if (pending_ != nullptr && pending_->data != nullptr) {
         av_packet_unref(packet);
         av_packet_move_ref(packet, pending_);
+        receivedMs_ = pendingMs_;
         return true;
     }
     for (;;) {
-        if (!readOne(packet)) return false;
+        if (!readTimed(packet)) return false;
         if (packet->stream_index != video_) return true;
         if (packet->pts == AV_NOPTS_VALUE) {
             if (lastPts_ == AV_NOPTS_VALUE) {
                 if (held_ == nullptr) return false;
                 av_packet_unref(held_);
                 av_packet_move_ref(held_, packet);
+                heldMs_ = receivedMs_;
                 continue;
             }
             packet->pts = lastPts_ + frameTicks_;
@@ -166,9 +288,14 @@ bool RtspInput::read(AVPacket* packet)
         if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
         lastPts_ = packet->pts;
         if (held_ != nullptr && held_->data != nullptr && pending_ != nullptr) {
-            held_->pts = held_->dts = packet->pts - frameTicks_;
+            // A key packet after the held key one: the rest of the same
+            // picture's slices (a camera sends no two key pictures in a row).
+            const bool sameKeyPicture = (held_->flags & AV_PKT_FLAG_KEY) != 0 && (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            held_->pts = held_->dts = sameKeyPicture ? packet->pts : packet->pts - frameTicks_;
             av_packet_move_ref(pending_, packet);
+            pendingMs_ = receivedMs_;
             av_packet_move_ref(packet, held_);
+            receivedMs_ = heldMs_;
         }
         return true;
     }
@@ -184,6 +311,10 @@ void RtspInput::close()
     video_ = -1;
     if (held_ != nullptr) av_packet_unref(held_);
     if (pending_ != nullptr) av_packet_unref(pending_);
+    if (whole_ != nullptr) av_packet_unref(whole_);
+    if (after_ != nullptr) av_packet_unref(after_);
+    for (size_t n = backlogNext_; n < backlogSize_; ++n) av_packet_unref(backlog_[n].packet);
+    backlogNext_ = backlogSize_ = 0;
 }
 
 }  // namespace cx

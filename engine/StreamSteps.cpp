@@ -103,12 +103,14 @@ HandOffResult StreamSteps::run(int slot, const StreamPacket& packet)
                     SaveSnapshot(state_.programFolder, state_.cameraNameOf(slot), jpeg.data(), jpeg.size(), clock_);
             }
         }
+        // The time it was received, not handed on: the reader may hand on
+        // at once what it read a while ago.
+        const int64_t now = packet.receivedMs >= 0 ? packet.receivedMs : clock_.nowMs();
         if (state_.slotRecords(slot)) {
             std::lock_guard lock(state_.recordLock[i]);
-            recorder_.writePacket(slot, packet.input, packet.packet, packet.connection);
+            recorder_.writePacket(slot, packet.input, packet.packet, packet.connection, now);
         }
         recorder_.reportPendingFailure();
-        const int64_t now = clock_.nowMs();
         const bool watched = state_.motionWatched[i].load() == 1;
         if (packet.video && key && !packet.subLive && watched) lookAtKeyFrame(slot, s, packet, now);
         if (!watched && watches_[i].watching()) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "AppState.h"
@@ -170,6 +171,9 @@ TEST_F(AcquisitionTest, SnapshotCameras)
     }
     // Each snapshot frame is one request and one connection.
     EXPECT_GE(simulator.connections(0), 4u);
+    // An answer takes no time on this clock: each next request waits out
+    // the spacing since the last one began.
+    EXPECT_EQ(clock.lastWaitMs.load(), snapshotSpacing.count());
     // The body is shorter than 57344 bytes: the shorter count is kept.
     EXPECT_LT(sink.frames(c).front().size, 57344u);
     EXPECT_EQ(static_cast<size_t>(state.imageSize[static_cast<size_t>(c)].load()) < 57344u, true);
@@ -539,6 +543,106 @@ TEST_F(AcquisitionTest, WorkersEndWithTheirMessageWhenThePictureDecoderIsMissing
         workers().stopCamera(slot);
         EXPECT_TRUE(waitUntil([&] { return workers().slotState(slot) == SlotState::Idle; })) << slot;
     }
+}
+
+namespace {
+
+// The real clock, keeping the longest wait a worker asked for and how many.
+class WaitCountingClock final : public Clock {
+public:
+    int64_t steadyTicks() const override { return real.steadyTicks(); }
+    int64_t steadyFrequency() const override { return real.steadyFrequency(); }
+    int64_t now() const override { return real.now(); }
+    bool waitFor(std::chrono::milliseconds duration, const StopToken& stop) const override
+    {
+        ++waits;
+        int64_t longest = longestMs.load();
+        while (duration.count() > longest && !longestMs.compare_exchange_weak(longest, duration.count())) {
+        }
+        return real.waitFor(duration, stop);
+    }
+    SystemClock real;
+    mutable std::atomic<int> waits{0};
+    mutable std::atomic<int64_t> longestMs{0};
+};
+
+}  // namespace
+
+// A snapshot camera that answers at once is asked at most about 30 times a
+// second; one slower than that is asked again as soon as it has answered.
+TEST_F(AcquisitionTest, SnapshotCamerasAreAskedAtMostThirtyTimesASecond)
+{
+    struct Case {
+        const char* name;
+        double fps;  // the simulator's answer takes 1 / fps; 0: at once
+    } cases[] = {{"answers at once", 0}, {"answers in 80 ms", 12.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraSimulator camera;
+        CameraConfig config;
+        config.kind = CameraKind::Snapshot;
+        config.path = "/netcam.jpg";
+        config.fps = c.fps;
+        const int port = camera.add(config);
+        ASSERT_NE(port, 0);
+        AppState one;
+        one.cameraTable.address = {"127.0.0.1:" + std::to_string(port)};
+        one.cameraTable.login = {""};
+        one.cameraTable.password = {""};
+        one.cameraTable.type = {200};
+        one.cameraTable.flipHorizontal = {0};
+        one.cameraTable.flipVertical = {0};
+        one.cameraTable.count = 1;
+        one.loadedRows = 1;
+        RecordingSink frames;
+        WaitCountingClock waits;
+        CameraWorkers asking(one, frames, notifier, waits, timing);
+        const auto start = std::chrono::steady_clock::now();
+        asking.StartCamera(0);
+        ASSERT_GE(frames.waitFrames(0, 12).size(), 12u);
+        std::this_thread::sleep_for(1s);
+        const uint64_t asked = camera.framesSent(0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(asking.stopAll(1000ms));
+        camera.stop();
+        // Without the spacing the simulator is asked over a thousand times a second.
+        EXPECT_LE(static_cast<double>(asked), 30.0 * seconds * 1.2 + 5) << "in " << seconds << " s";
+        if (c.fps == 0) {
+            EXPECT_GT(waits.waits.load(), 0);
+            EXPECT_LE(waits.longestMs.load(), snapshotSpacing.count());
+        } else {
+            EXPECT_EQ(waits.waits.load(), 0) << "a slow camera is asked again at once";
+        }
+    }
+}
+
+// A thread for the slot's connection that cannot be made is a start that
+// failed, told once: the slot stays idle, and starts once threads can be
+// made again.
+TEST_F(AcquisitionTest, AConnectionWithoutAThreadIsAFailedStartToldOnce)
+{
+    CameraConfig snapshot;
+    snapshot.kind = CameraKind::Snapshot;
+    snapshot.path = "/netcam.jpg";
+    const int slot = addCamera(snapshot, 200);
+    state.setCameraName(slot, "Porch");
+    CameraController controller(slot, state, sink, notifier, clock, timing);
+    controller.makeThread = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    controller.command(SlotInput::Start);
+    controller.command(SlotInput::Restart);
+    EXPECT_EQ(controller.state(), SlotState::Idle);
+    const auto texts = notifier.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Camera \"Porch\": its connection could not be started"), std::string::npos) << texts[0];
+
+    controller.makeThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+    controller.command(SlotInput::Start);
+    EXPECT_GE(sink.waitFrames(slot, 2).size(), 2u);
+    controller.command(SlotInput::Exit);
+    EXPECT_TRUE(waitUntil([&] { return controller.joinIfEnded(); }));
+    EXPECT_EQ(notifier.texts().size(), 1u);
 }
 
 // A frame sink that holds the worker inside the frame path until released.

@@ -4,6 +4,7 @@
 // under.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "support/RefusingPort.h"
 #include "support/SimulatorProcess.h"
 #include "support/SteppingClock.h"
+#include "support/TempFolder.h"
 
 using namespace cx;
 using namespace std::chrono_literals;
@@ -169,6 +171,78 @@ TEST_F(RtspCameraTest, EveryPictureOfBothStreamsArrivesInOrder)
     EXPECT_GT(sink.packets(0, RtspRole::Main).size(), mainBefore);
 }
 
+namespace {
+
+// The wall-clock times (ms since 1970) at which the simulator sent frame 0
+// of each connection, from its send log.
+std::vector<double> sendStarts(const std::filesystem::path& log)
+{
+    std::vector<double> starts;
+    std::ifstream in(log);
+    std::string word;
+    double ms = 0;
+    while (in >> word >> ms)
+        if (word == "start") starts.push_back(ms);
+    return starts;
+}
+
+}  // namespace
+
+// Each packet carries the time it came, also those FFmpeg read while it
+// looked at the streams and hands on about a second later: a picture's
+// receive time is within 100 ms of the moment the simulator sent it (frame
+// 0 at the logged start, each later one by its time stamp).
+TEST_F(RtspCameraTest, PacketsCarryTheTimeTheyCameAlsoThoseReadWhileTheStreamWasLookedAt)
+{
+    const test::TempFolder folder;
+    const char* codecs[] = {"h264", "h265"};
+    std::vector<std::string> cameras;
+    for (const char* codec : codecs)
+        cameras.push_back(camera(codec, false, "fps=25,send-log=" + (folder.path() / codec).string()));
+    simulator = simulate(cameras);
+    for (size_t k = 0; k < 2; ++k) addRow(state, port(k), {"/main", "", false});
+    workers().ConnectAllCameras();
+    for (int slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(codecs[slot]);
+        const auto main = sink.waitPackets(slot, RtspRole::Main, 40);
+        ASSERT_GE(main.size(), 40u);
+        const std::vector<double> starts = sendStarts(folder.path() / codecs[slot]);
+        ASSERT_EQ(starts.size(), 1u) << "one connection";
+        ASSERT_TRUE(main.front().key);
+        ASSERT_EQ(main.front().pts, 0) << "the connection's frame 0 comes first";
+        // The first pictures were handed on well after they came: the test
+        // covers the packets read while the stream was looked at.
+        EXPECT_GT(static_cast<double>(main.front().handedMs) - starts[0], 300.0);
+        for (size_t k = 0; k < main.size(); ++k) {
+            const double sentMs = starts[0] + static_cast<double>(main[k].pts) / 90.0;
+            EXPECT_NEAR(static_cast<double>(main[k].receivedMs), sentMs, 100.0) << "picture " << k;
+        }
+    }
+}
+
+// A camera that sends each picture in several slices: every picture, the
+// key frames too, is one packet with a time of its own, later than the one
+// before.
+TEST_F(RtspCameraTest, APictureSentInSlicesIsOnePacket)
+{
+    simulator = simulate({camera("h264", false, "slices=4")});
+    addRow(state, port(0), {"/main", "", false});
+    workers().ConnectAllCameras();
+    const auto main = sink.waitPackets(0, RtspRole::Main, 35);
+    ASSERT_GE(main.size(), 35u);
+    int keys = 0;
+    for (size_t k = 0; k < main.size(); ++k) {
+        // 15 frames a second (90 kHz time stamps, rounded), a key frame every ten.
+        EXPECT_NEAR(main[k].pts, static_cast<int64_t>(k) * 6000, 1) << k;
+        EXPECT_EQ(main[k].key, k % 10 == 0) << k;
+        keys += main[k].key ? 1 : 0;
+        if (k > 0) {
+            EXPECT_GE(main[k].receivedMs, main[k - 1].receivedMs) << k;
+        }
+    }
+    EXPECT_EQ(keys, 4);
+}
+
 // Whatever the camera does, a stop ends its connection within 2 s, also
 // while a refused login or a wrong path waits for its next try or is being
 // tried again; a camera that falls silent is dropped after the silence time
@@ -262,7 +336,7 @@ TEST(RtspHostName, AStopOrTheSilenceEndsAnOpenStillLookingTheHostUp)
         test::LookupGate gate;
         HostResolver resolver(gate.lookup("127.0.0.1"));
         std::atomic<bool> stop{false};
-        RtspInput input([&] { return stop.load(); }, c.silence, resolver);
+        RtspInput input([&] { return stop.load(); }, c.silence, resolver, SystemClock::instance());
         auto opened = std::async(std::launch::async,
                                  [&] { return input.open({"gate.camera.example", 554}, "admin", "pw", "/main", false); });
         // Let go before the future waits for the open, should the open hang.

@@ -44,12 +44,17 @@ public:
         int size;
         bool subLive;
         uint64_t connection;
+        int64_t receivedMs;  // as the reader tells
+        int64_t handedMs;    // wall clock when handed on
     };
     HandOffResult handOffPacket(int slot, const StreamPacket& p) override
     {
         std::lock_guard lock(mutex_);
+        const int64_t handedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
         packets_.push_back({slot, p.role, p.video, (p.packet.flags & AV_PKT_FLAG_KEY) != 0, p.packet.pts,
-                            p.packet.size, p.subLive, p.connection});
+                            p.packet.size, p.subLive, p.connection, p.receivedMs, handedMs});
         changed_.notify_all();
         return HandOffResult::Done;
     }

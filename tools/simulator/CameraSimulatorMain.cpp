@@ -17,6 +17,9 @@
 //   codec=h264|h265 (h264), size=WxH main stream (1280x720, even numbers),
 //   fps=F (15), gop=N frames from one key frame to the next (two seconds'
 //   worth), bitrate=K kbit/s (none: the encoder's constant quality),
+//   slices=N (H.264: every picture in N slices, each a NAL unit of its
+//   own), send-log=FILE (each connection adds "start MS": the wall-clock
+//   time, ms since 1970, at which its frame 0 went out),
 //   path=/p main stream (/main), sub-size=WxH adds a sub stream at
 //   sub-path=/p (/sub), scene=N or photos=DIR (one photo per key frame
 //   interval) or generated pictures, auth=none|basic|digest with user= and
@@ -204,6 +207,10 @@ bool parseRtspCamera(const Items& items, RtspCameraConfig& c, std::string& error
             if (number < 1) return error = "gop is 1 or more frames", false;
             c.gop = number;
         } else if (key == "bitrate") c.bitrateKbps = number;
+        else if (key == "slices") {
+            if (number < 1 || number > 16) return error = "slices is 1 to 16", false;
+            c.slices = number;
+        } else if (key == "send-log") c.sendLog = value;
         else if (key == "path") c.path = value;
         else if (key == "sub-path") c.subPath = value;
         else if (key == "scene") c.scene = number;
@@ -221,6 +228,7 @@ bool parseRtspCamera(const Items& items, RtspCameraConfig& c, std::string& error
     }
     if (c.path.empty() || c.path[0] != '/' || c.subPath.empty() || c.subPath[0] != '/')
         return error = "path and sub-path start with /", false;
+    if (c.slices > 1 && c.codec != VideoCodec::H264) return error = "slices needs codec=h264", false;
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <gst/rtsp-server/rtsp-server.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -54,6 +56,7 @@ struct Feed {
     GstAppSrc* video = nullptr;  // not owned: only used while the media's pipeline runs
     GstAppSrc* audio = nullptr;
     uint64_t nextFrame = 0;   // the video source's thread only
+    bool startLogged = false; // the video source's thread only
     uint64_t nextChunk = 0;   // the audio source's thread only
     std::unique_ptr<StreamPictures> pictures;  // live encoding
     std::unique_ptr<StreamEncoder> encoder;
@@ -133,11 +136,32 @@ void releaseCycle(gpointer data)
     delete static_cast<std::shared_ptr<const EncodedCycle>*>(data);
 }
 
+// The sink sends each buffer when the pipeline's clock reaches it, frame 0
+// at the base time: told once the pipeline plays and the base time is set.
+void logStart(Feed& feed, GstElement* source)
+{
+    if (feed.startLogged || GST_STATE(source) != GST_STATE_PLAYING) return;
+    GstClock* clock = gst_element_get_clock(source);
+    if (clock == nullptr) return;
+    const GstClockTimeDiff sinceStart = GST_CLOCK_DIFF(gst_element_get_base_time(source), gst_clock_get_time(clock));
+    gst_object_unref(clock);
+    const double nowMs =
+        std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    static std::mutex lock;
+    std::lock_guard hold(lock);
+    if (FILE* log = std::fopen(feed.setup->config.sendLog.c_str(), "a")) {
+        std::fprintf(log, "start %.1f\n", nowMs - static_cast<double>(sinceStart) / 1e6);
+        std::fclose(log);
+    }
+    feed.startLogged = true;
+}
+
 void onNeedVideo(GstAppSrc* src, guint, gpointer data)
 {
     Feed& feed = **static_cast<std::shared_ptr<Feed>*>(data);
     const StreamSetup& setup = *feed.setup;
     if (feed.ended.load()) return;
+    if (!setup.config.sendLog.empty()) logStart(feed, GST_ELEMENT(src));
     const uint64_t frame = feed.nextFrame++;
     if (setup.config.fault == RtspFault::Drop && frame >= static_cast<uint64_t>(setup.config.faultAfter)) {
         endFeed(feed);
@@ -158,7 +182,7 @@ void onNeedVideo(GstAppSrc* src, guint, gpointer data)
             const RtspCameraConfig& c = setup.config;
             feed.pictures = std::make_unique<StreamPictures>(setup.width, setup.height, setup.source, c.keyInterval());
             feed.encoder = std::make_unique<StreamEncoder>(c.codec, setup.width, setup.height, c.fps, c.keyInterval(),
-                                                           c.bitrateKbps);
+                                                           c.bitrateKbps, c.slices);
         }
         if (!feed.encoder->ok()) return;
         feed.pictures->draw(frame, std::chrono::system_clock::now(), feed.encoder->picture());
@@ -240,7 +264,7 @@ std::string launchLine(const StreamSetup& s)
 std::string cycleKey(const RtspCameraConfig& c, int width, int height)
 {
     return std::to_string(static_cast<int>(c.codec)) + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
-           std::to_string(c.fps) + " " + std::to_string(c.keyInterval()) + " " + std::to_string(c.bitrateKbps) + " " +
+           std::to_string(c.fps) + " " + std::to_string(c.keyInterval()) + " " + std::to_string(c.bitrateKbps) + " " + std::to_string(c.slices) + " " +
            std::to_string(c.scene) + " " + c.photos.string() + " " + std::to_string(c.loopLength()) + " " +
            (c.motion ? sceneKey(*c.motion) : "");
 }
@@ -248,7 +272,7 @@ std::string cycleKey(const RtspCameraConfig& c, int width, int height)
 std::shared_ptr<const EncodedCycle> encodeCycle(const RtspCameraConfig& c, int width, int height, std::string& error)
 {
     StreamPictures pictures(width, height, StreamPictures::source(width, height, c.scene, c.photos, c.motion), c.keyInterval());
-    StreamEncoder encoder(c.codec, width, height, c.fps, c.keyInterval(), c.bitrateKbps);
+    StreamEncoder encoder(c.codec, width, height, c.fps, c.keyInterval(), c.bitrateKbps, c.slices);
     if (!encoder.ok()) {
         error = encoder.error();
         return nullptr;
@@ -413,7 +437,8 @@ int RtspSimulator::add(const RtspCameraConfig& config, std::string& error)
         } else {
             // Fail now rather than on the first connection.
             setup->source = StreamPictures::source(m.width, m.height, config.scene, config.photos, config.motion);
-            const StreamEncoder encoder(config.codec, m.width, m.height, config.fps, config.keyInterval(), config.bitrateKbps);
+            const StreamEncoder encoder(config.codec, m.width, m.height, config.fps, config.keyInterval(), config.bitrateKbps,
+                                        config.slices);
             if (!StreamPictures(m.width, m.height, setup->source, 1).ok()) error = "no JPEG files in " + config.photos.string();
             else if (!encoder.ok()) error = encoder.error();
             if (!error.empty()) {

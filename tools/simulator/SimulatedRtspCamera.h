@@ -29,6 +29,11 @@ struct RtspCameraConfig {
     double fps = 15;
     int gop = 0;                  // frames from one key frame to the next; 0: two seconds' worth
     int bitrateKbps = 0;          // 0: the encoder's constant-quality default
+    int slices = 0;               // H.264: above 1, every picture in that many slices
+    // Not empty: each connection adds a line "start MS" to this file, MS the
+    // wall-clock time (ms since 1970) at which its frame 0 went out; frame n
+    // goes out n / fps seconds after it.
+    std::filesystem::path sendLog;
     std::string path = "/main";   // main stream mount
     int subWidth = 0;             // a sub stream of this size when not 0
     int subHeight = 0;

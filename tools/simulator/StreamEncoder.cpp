@@ -18,7 +18,8 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace cx::sim {
 
-StreamEncoder::StreamEncoder(VideoCodec codec, int width, int height, double fps, int keyInterval, int bitrateKbps)
+StreamEncoder::StreamEncoder(VideoCodec codec, int width, int height, double fps, int keyInterval, int bitrateKbps,
+                             int slices)
 {
     // The encoders' statistics would bury the simulator's own lines.
     static std::once_flag quiet;
@@ -51,7 +52,9 @@ StreamEncoder::StreamEncoder(VideoCodec codec, int width, int height, double fps
     av_dict_set(&options, "tune", "zerolatency", 0);
     const std::string keys = "keyint=" + std::to_string(keyInterval) + ":min-keyint=" + std::to_string(keyInterval) + ":scenecut=0";
     if (codec == VideoCodec::H264) {
-        av_dict_set(&options, "x264-params", keys.c_str(), 0);
+        // Slices go out as NAL units of their own, as some cameras send them.
+        const std::string sliced = slices > 1 ? ":slices=" + std::to_string(slices) : "";
+        av_dict_set(&options, "x264-params", (keys + sliced).c_str(), 0);
     } else {
         // Closed key frames (IDR), so every one starts a decodable stream; quiet.
         // Without SAO x265 3.5 leaks its filter's buffers with every encoder.

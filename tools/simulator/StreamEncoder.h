@@ -26,8 +26,10 @@ struct PicturePlanes {
 class StreamEncoder {
 public:
     // `keyInterval`: frames from one key frame to the next (no others);
-    // `bitrateKbps` 0: constant quality (the encoder's default).
-    StreamEncoder(VideoCodec codec, int width, int height, double fps, int keyInterval, int bitrateKbps = 0);
+    // `bitrateKbps` 0: constant quality (the encoder's default); `slices`
+    // above 1: each picture in that many slices (H.264 only).
+    StreamEncoder(VideoCodec codec, int width, int height, double fps, int keyInterval, int bitrateKbps = 0,
+                  int slices = 0);
     ~StreamEncoder();
     StreamEncoder(const StreamEncoder&) = delete;
     StreamEncoder& operator=(const StreamEncoder&) = delete;
