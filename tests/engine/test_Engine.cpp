@@ -146,6 +146,25 @@ struct EngineTest : ::testing::Test {
     }
 
     int frames(int slot) { return state().framesReceived[static_cast<size_t>(slot)].load(); }
+    // A camera "Lobby" in slot 0 of a new camera database (it never connects).
+    void addLobby()
+    {
+        fs::create_directories(folder.path() / "Database");
+        ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
+        ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", "9", "", "", "101"}), CameraChange::Done);
+    }
+    // The start and end of an event of slot 0's "Lobby", as its thread tells them.
+    static std::pair<MotionNotice, MotionNotice> lobbyEvent()
+    {
+        MotionNotice started;
+        started.camera = "Lobby";
+        started.startMs = 1'700'000'000'000;
+        MotionNotice ended = started;
+        ended.kind = MotionNotice::Kind::Ended;
+        ended.endMs = started.startMs + 4000;
+        ended.peakShare = 0.25;
+        return {started, ended};
+    }
     // The camera's events as the database holds them now, oldest first.
     std::vector<MotionEvent> storedEvents(const std::string& camera)
     {
@@ -542,17 +561,8 @@ TEST_F(EngineTest, StoppingACameraOrTheProgramDuringMotionEndsTheEvent)
 // motion: the slot's next camera, or its new name, never gets it.
 TEST_F(EngineTest, AnEventKeepsTheNameItsCameraHadWhenItStarted)
 {
-    fs::create_directories(folder.path() / "Database");
-    ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
-    ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", "9", "", "", "101"}), CameraChange::Done);
-    MotionNotice started;
-    started.slot = 0;
-    started.camera = "Lobby";
-    started.startMs = 1'700'000'000'000;
-    MotionNotice ended = started;
-    ended.kind = MotionNotice::Kind::Ended;
-    ended.endMs = started.startMs + 4000;
-    ended.peakShare = 0.25;
+    addLobby();
+    const auto [started, ended] = lobbyEvent();
     // Told, not yet handled (the loop has not run), and then the rename.
     EngineInternals::tellMotion(*engine, started);
     ASSERT_EQ(engine->updateCamera(0, "Lobby", NewCamera{"Hall", "127.0.0.1", "9", "", "", "101"}, false),
@@ -571,9 +581,7 @@ TEST_F(EngineTest, AnEventKeepsTheNameItsCameraHadWhenItStarted)
 // stored when the disk returns, and the exit keeps its time while it hangs.
 TEST_F(EngineTest, AHungDatabaseNeverHoldsTheEnginesThread)
 {
-    fs::create_directories(folder.path() / "Database");
-    ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
-    ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", "9", "", "", "101"}), CameraChange::Done);
+    addLobby();
     test::HungDatabase database(*engine);
     database.arm();
     int ticks = 0;
@@ -583,13 +591,7 @@ TEST_F(EngineTest, AHungDatabaseNeverHoldsTheEnginesThread)
     std::vector<int> changed;
     QObject::connect(engine.get(), &Engine::motionEventChanged, [&](int slot) { changed.push_back(slot); });
 
-    MotionNotice started;
-    started.camera = "Lobby";
-    started.startMs = 1'700'000'000'000;
-    MotionNotice ended = started;
-    ended.kind = MotionNotice::Kind::Ended;
-    ended.endMs = started.startMs + 2500;
-    ended.peakShare = 0.4;
+    const auto [started, ended] = lobbyEvent();
     EngineInternals::tellMotion(*engine, started);
     MotionSettings settings = recordingOnMotion(2, 5);
     ASSERT_EQ(engine->setMotionSettings(0, settings), CameraChange::Done);
