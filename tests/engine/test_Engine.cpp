@@ -620,6 +620,23 @@ TEST_F(EngineTest, AHungDatabaseNeverHoldsTheEnginesThread)
     database.release();  // lets the engine's destructor join the writer
 }
 
+// Motion settings the database does not take (no row of that name, here
+// a camera put in place behind the database's back) stay in effect and are
+// told once while the refusals last.
+TEST_F(EngineTest, MotionSettingsTheDatabaseRefusesAreToldOnce)
+{
+    fs::create_directories(folder.path() / "Database");
+    ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
+    install({{9, 101, "Door"}});
+    const MotionSettings settings = recordingOnMotion(2, 5);
+    ASSERT_EQ(engine->setMotionSettings(0, settings), CameraChange::Done);
+    ASSERT_EQ(engine->setMotionSettings(0, recordingOnMotion(3, 5)), CameraChange::Done);
+    ASSERT_TRUE(waitUntil([&] { return EngineInternals::writer(*engine).waiting() == 0 && !messages.empty(); }));
+    runFor(100ms);
+    EXPECT_EQ(messages, std::vector<std::string>{motionSettingsNotStoredText});
+    EXPECT_EQ(engine->snapshot()->camera(0)->entry.motion, recordingOnMotion(3, 5));
+}
+
 // Retention takes the events of the recordings it deletes, and those past
 // the age limit of retention.txt; the others stay.
 TEST_F(EngineTest, RetentionTakesTheEventsOfWhatItDeletesAndThoseTooOld)
