@@ -14,6 +14,7 @@
 #include "AviRecording.h"
 #include "CameraDatabase.h"
 #include "Clock.h"
+#include "DatabaseWriter.h"
 #include "FrameDrawer.h"
 #include "FrameHandoff.h"
 #include "OverlayBitmaps.h"
@@ -36,6 +37,14 @@ ConnectionState connectionOf(SlotState s)
     default: return ConnectionState::Idle;
     }
 }
+
+// The writer's connection tells nothing of a missing driver: the engine's
+// own connection has told it already.
+class SilentNotifier final : public Notifier {
+public:
+    void notify(const std::string&, const std::string&, NotifyIcon) override {}
+};
+SilentNotifier silentNotifier;
 }  // namespace
 
 // What the schedule tick does to the world, done with the engine's parts.
@@ -130,6 +139,18 @@ Engine::Engine(EngineOptions options, QObject* parent)
     // A missing ODBC driver is told like any other message (a box in the
     // window, standard error without one).
     database_ = std::make_unique<CameraDatabase>(options_.programFolder, DriverOptions{&notifier_});
+    writer_ = std::make_unique<DatabaseWriter>(
+        [folder = options_.programFolder] {
+            return std::make_unique<CameraDatabase>(folder, DriverOptions{&silentNotifier});
+        },
+        [this](std::function<void()> f) { post(std::move(f)); },
+        [this] { notifier_.notify(databaseWritesLostText, "Corvanex", NotifyIcon::Exclamation); });
+    listing_ = std::make_unique<ReplayListing>(
+        options_.programFolder,
+        [folder = options_.programFolder] {
+            return std::make_unique<CameraDatabase>(folder, DriverOptions{&silentNotifier});
+        },
+        [this](std::function<void()> f) { post(std::move(f)); });
     bitmaps_ = std::make_unique<OverlayBitmaps>(OverlayBitmaps::builtIn());
     drawer_ = std::make_unique<FrameDrawer>(*state_, *bitmaps_);
     recorder_ = std::make_unique<AviRecorder>(*state_, notifier_, clock_);
@@ -161,13 +182,7 @@ Engine::Engine(EngineOptions options, QObject* parent)
     handoff_ = std::make_unique<FrameHandoff>(*state_, *drawer_, *recorder_, clock_);
     // Queued apart from other posts, so that the exit can store the ends
     // of the events its stopping cameras told, after the event loop is gone.
-    handoff_->setMotionNoticeSink([this](const MotionNotice& notice) {
-        {
-            std::lock_guard lock(postLock_);
-            motionNotices_.push_back(notice);
-        }
-        post([this] { takeMotionNotices(); });
-    });
+    handoff_->setMotionNoticeSink([this](const MotionNotice& notice) { tellMotion(notice); });
     recordingJobs_ = std::make_unique<RecordingJobs>();
     SettingsSaverOptions saving;
     // Told once per run of failures, on the saver's thread (the notifier queues it).
@@ -213,6 +228,8 @@ Engine::~Engine()
     workers_.reset();        // joins what is left before the parts the workers use go
     handoff_.reset();        // and its decoding threads, which draw into the panes
     recordingJobs_.reset();  // the same for opens and closes still queued
+    writer_.reset();         // drops the writes left after shutdown's deadline; posts nothing more
+    listing_.reset();
     audio_.reset();
     settingsSaver_.reset();
     delete wake_;
@@ -350,6 +367,7 @@ void Engine::stopScheduleTick()
 
 int Engine::loadCameraTable()
 {
+    settleWrites();
     LoadedCameras cameras = database_->loadCameras();
     state_->setCameraNames(cameras.names);
     return applyCameraTable(std::move(cameras.table));  // publishes
@@ -422,6 +440,7 @@ bool Engine::cameraNameInUse(const std::string& name)
 
 CameraChange Engine::addCamera(const NewCamera& camera)
 {
+    settleWrites();
     if (cameraNameInUse(camera.name)) return CameraChange::NameInUse;
     const bool rtspCamera = textToInt(camera.type) == rtspType;
     if (!database_->insertCamera(camera.name, camera.host, camera.port, camera.login, camera.password, camera.type,
@@ -441,6 +460,7 @@ void Engine::startConfiguredCameras()
 
 int Engine::removeCamera(const std::string& name)
 {
+    settleWrites();
     database_->deleteCamera(name);
     // Slots move up by one behind the removed row: every connection lets go
     // and the panes show nothing until the new rows draw.
@@ -457,6 +477,7 @@ int Engine::removeCamera(const std::string& name)
 
 CameraChange Engine::updateCamera(int slot, const std::string& oldName, const NewCamera& camera, bool addressChanged)
 {
+    settleWrites();
     if (camera.name != oldName && cameraNameInUse(camera.name)) return CameraChange::NameInUse;
     const SlotFlips now = state_->slotFlips(slot).value_or(SlotFlips{});
     const std::optional<CameraEntry> before = state_->cameraEntry(slot);
@@ -500,7 +521,14 @@ CameraChange Engine::setMotionSettings(int slot, const MotionSettings& settings)
     if (!validSlot(slot) || slot >= state_->cameraCount() || !motionSettingsProblem(settings).empty())
         return CameraChange::NotStored;
     const MotionSettings before = state_->motionSettings(slot).value_or(MotionSettings{});
-    if (!database_->setMotionSettings(state_->cameraNameOf(slot), settings)) return CameraChange::NotStored;
+    // Stored off this thread; a refusal is told (once per run of them).
+    writer_->write(
+        DatabaseWriter::Kind::Settings,
+        [name = state_->cameraNameOf(slot), settings](CameraDatabase& db) { return db.setMotionSettings(name, settings); },
+        [this](bool stored) {
+            if (!stored && !motionSettingsFailing_) notifier_.notify(motionSettingsNotStoredText, "Corvanex", NotifyIcon::Stop);
+            motionSettingsFailing_ = !stored;
+        });
     state_->setMotionSettings(slot, settings);
     const auto i = static_cast<size_t>(slot);
     if (settings.recordOnMotion && !before.recordOnMotion) {
@@ -518,9 +546,28 @@ MotionReading Engine::motionReading(int slot) const
     return handoff_->motionReading(slot);
 }
 
-std::vector<MotionEvent> Engine::motionEvents(const std::string& camera)
+void Engine::listRecordings(size_t limit, std::function<void(std::vector<RecordingFolder>)> done)
 {
-    return database_->motionEvents(camera);
+    listing_->recordings(limit, std::move(done));
+}
+
+void Engine::listRecordingsOf(const std::string& camera, size_t limit, std::function<void(RecordingFolder)> done)
+{
+    listing_->recordingsOf(camera, limit, std::move(done));
+}
+
+void Engine::listMotionEvents(EventPageRequest request, std::function<void(EventPage)> done)
+{
+    listing_->events(std::move(request), std::move(done));
+}
+
+void Engine::tellMotion(const MotionNotice& notice)
+{
+    {
+        std::lock_guard lock(postLock_);
+        motionNotices_.push_back(notice);
+    }
+    post([this] { takeMotionNotices(); });
 }
 
 void Engine::takeMotionNotices()
@@ -536,21 +583,30 @@ void Engine::takeMotionNotices()
 void Engine::takeMotionNotice(const MotionNotice& notice)
 {
     const auto i = static_cast<size_t>(notice.slot);
+    const int slot = notice.slot;
+    // Told once the database has it (or refused it).
+    auto stored = [this, slot](bool) { emit motionEventChanged(slot); };
     if (notice.kind == MotionNotice::Kind::Started) {
         MotionEvent event;
-        event.camera = state_->cameraNameOf(notice.slot);
+        event.camera = notice.camera;
         event.startMs = notice.startMs;
         event.recording = notice.recording.generic_string();
         event.positionMs = notice.positionMs;
         event.preRollMs = notice.preRollMs;
-        // Stored at its start: a crash leaves the event with its start.
-        openEvents_[i] = database_->addMotionEvent(event).value_or(0);
+        // Stored at its start: a crash leaves the event with its start. Its
+        // end finds the row through the token, whenever the insert runs.
+        openEvents_[i] = ++lastEventToken_;
+        writer_->startEvent(openEvents_[i], std::move(event), stored);
     } else {
-        if (openEvents_[i] != 0) database_->completeMotionEvent(openEvents_[i], notice.endMs, notice.peakShare);
+        if (openEvents_[i] != 0) writer_->endEvent(openEvents_[i], notice.endMs, notice.peakShare, stored);
         openEvents_[i] = 0;
     }
     publish();
-    emit motionEventChanged(notice.slot);
+}
+
+void Engine::settleWrites()
+{
+    writer_->drain(std::chrono::steady_clock::now() + std::chrono::seconds(2));
 }
 
 void Engine::showMotionCells(int slot, bool on)
@@ -673,8 +729,10 @@ std::vector<std::filesystem::path> Engine::checkRetention()
     // On this thread, holding no lock of the frame path: the open files are
     // a copy taken after the folders were listed.
     const auto folder = state_->programFolder;
-    const RetentionRun run = enforceRetention(folder / "video", loadRetentionPolicy(folder), freeSpace_,
-                                              [this] { return openRecordingPaths(); });
+    const RetentionPolicy policy = loadRetentionPolicy(folder);
+    const RetentionRun run =
+        enforceRetention(folder / "video", policy, freeSpace_, [this] { return openRecordingPaths(); });
+    forgetEvents(run.deleted, policy.eventDays);
     for (const auto& file : run.deleted) emit recordingDeleted(QString::fromStdString(file.string()));
     return run.deleted;
 }
@@ -689,14 +747,34 @@ void Engine::checkRetentionLater()
     retentionDone_ = false;
     const auto folder = state_->programFolder;
     retentionThread_ = std::thread([this, folder, probe = freeSpace_] {
-        const RetentionRun run = enforceRetention(folder / "video", loadRetentionPolicy(folder), probe,
-                                                  [this] { return openRecordingPaths(); });
-        post([this, deleted = run.deleted] {
+        const RetentionPolicy policy = loadRetentionPolicy(folder);
+        const RetentionRun run =
+            enforceRetention(folder / "video", policy, probe, [this] { return openRecordingPaths(); });
+        post([this, deleted = run.deleted, days = policy.eventDays] {
             retentionRunning_ = false;
+            forgetEvents(deleted, days);
             for (const auto& file : deleted) emit recordingDeleted(QString::fromStdString(file.string()));
         });
         retentionDone_ = true;
     });
+}
+
+void Engine::forgetEvents(const std::vector<std::filesystem::path>& deleted, int eventDays)
+{
+    for (const auto& file : deleted) {
+        // As the event stored it: relative to the program folder.
+        std::string recording = file.lexically_relative(state_->programFolder).generic_string();
+        if (recording.empty()) recording = file.generic_string();
+        writer_->write(DatabaseWriter::Kind::Prune,
+                       [recording](CameraDatabase& db) { return db.deleteMotionEventsOf(recording); });
+    }
+    constexpr int64_t hourMs = 3'600'000;
+    const int64_t now = clock_.nowMs();
+    if (lastAgePruneMs_ != 0 && now >= lastAgePruneMs_ && now - lastAgePruneMs_ < hourMs) return;
+    lastAgePruneMs_ = now;
+    const int64_t before = now - int64_t{eventDays} * 24 * hourMs;
+    writer_->write(DatabaseWriter::Kind::Prune,
+                   [before](CameraDatabase& db) { return db.deleteMotionEventsBefore(before); });
 }
 
 void Engine::setFreeSpaceProbe(FreeSpaceProbe probe)
@@ -854,6 +932,8 @@ bool Engine::shutdown(std::chrono::milliseconds timeout)
     };
     closed = settingsSaver_->flush(left()) && closed;
     const bool audioEnded = audio_->waitUntil(deadline);
+    // The events' ends and settings still queued, as far as the deadline allows.
+    closed = writer_->drain(deadline) && closed;
     // A retention check stuck on the disk is not waited for either.
     while (retentionThread_.joinable() && !retentionDone_.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

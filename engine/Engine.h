@@ -41,6 +41,7 @@
 #include "MotionReading.h"
 #include "Notifier.h"
 #include "RecordingJobs.h"
+#include "ReplayListing.h"
 #include "Retention.h"
 #include "Schedule.h"
 #include "Startup.h"
@@ -54,6 +55,7 @@ class AudioSession;
 class AviRecorder;
 class CameraDatabase;
 class Clock;
+class DatabaseWriter;
 class FrameDrawer;
 class FrameHandoff;
 struct MotionNotice;
@@ -86,6 +88,11 @@ struct NewCamera {
 // Told by the camera dialogs when the camera database did not take a change.
 inline constexpr const char* cameraNotStoredText =
     "The camera could not be stored in the camera database (Database/Corvanex.mdb); nothing was changed";
+
+// Told when the database did not take a camera's motion settings.
+inline constexpr const char* motionSettingsNotStoredText =
+    "The motion settings could not be stored in the camera database (Database/Corvanex.mdb); they stay in effect "
+    "until Corvanex ends";
 
 // Why addCamera or updateCamera did nothing.
 enum class CameraChange { Done, NameInUse, NotStored };
@@ -150,14 +157,22 @@ public:
     void setFlips(int slot, int horizontal, int vertical);
 
     // --- Motion ---
-    // Stores the slot's motion settings under its camera's name and puts
-    // them in effect at once (no reconnect). NotStored when the camera
-    // database did not take them; nothing changes then.
+    // Puts the slot's motion settings in effect at once (no reconnect) and
+    // stores them under its camera's name off this thread. NotStored when
+    // they are out of range or the slot has no camera; nothing changes
+    // then. A database that does not take them is told as a message
+    // (motionSettingsNotStoredText); they stay in effect until the exit.
     CameraChange setMotionSettings(int slot, const MotionSettings& settings);
     // What the slot's motion watch sees now; any thread, never waits.
     MotionReading motionReading(int slot) const;
-    // The camera's motion events, oldest first, from the camera database.
-    std::vector<MotionEvent> motionEvents(const std::string& camera);
+    // --- Replay: read off this thread, `done` runs on it with the result ---
+    // The camera folders below video/ with their recordings, newest first,
+    // at most `limit` each (a folder with more says so).
+    void listRecordings(size_t limit, std::function<void(std::vector<RecordingFolder>)> done);
+    void listRecordingsOf(const std::string& camera, size_t limit, std::function<void(RecordingFolder)> done);
+    // A page of the camera's motion events, newest first, each with whether
+    // its recording is there.
+    void listMotionEvents(EventPageRequest request, std::function<void(EventPage)> done);
     // --- Camera list (the camera dialogs) ---
     // The camera models the dialogs offer, in the order they list them.
     static std::span<const CameraModel> cameraModels() { return listedCameraModels; }
@@ -308,8 +323,14 @@ private:
     void runPosted();
     bool runOnePosted();
     void paneDrawn(int slot);
+    // A camera's slot thread tells an event's start or end; never blocks.
+    void tellMotion(const MotionNotice& notice);
     void takeMotionNotices();
     void takeMotionNotice(const MotionNotice& notice);
+    // Lets the database writer finish what it has queued (at most a short
+    // while) before this thread reads or writes camera rows itself, so a
+    // camera's motion settings are stored before its row changes or loads.
+    void settleWrites();
     void deliverDrawnPanes();
     // Makes the snapshot anew from the state and tells the front ends.
     void publish();
@@ -321,6 +342,9 @@ private:
     void closeRecordingLater(int slot);
     // The timer's retention check, on a thread of its own.
     void checkRetentionLater();
+    // After a retention check: the events of the recordings it deleted go,
+    // and (at most hourly) the events older than `eventDays`.
+    void forgetEvents(const std::vector<std::filesystem::path>& deleted, int eventDays);
 
     friend struct EngineInternals;  // tests reach the state through it
 
@@ -328,7 +352,9 @@ private:
     const Clock& clock_;
     QueuedNotifier notifier_{*this};
     std::unique_ptr<AppState> state_;
-    std::unique_ptr<CameraDatabase> database_;
+    std::unique_ptr<CameraDatabase> database_;  // engine thread: camera rows, reads
+    std::unique_ptr<DatabaseWriter> writer_;    // events and motion settings, on its own thread
+    std::unique_ptr<ReplayListing> listing_;    // replay's reads, on its own thread
     std::unique_ptr<OverlayBitmaps> bitmaps_;
     std::unique_ptr<FrameDrawer> drawer_;
     std::unique_ptr<AviRecorder> recorder_;
@@ -361,7 +387,10 @@ private:
     std::array<std::string, maxCameras> cameraProblems_;      // engine thread: why a slot's row cannot be served
     std::vector<std::string> toldProblems_;                   // engine thread: the problems told, as told
     std::array<int, maxCameras> openingCount_{};              // engine thread: opens queued, not yet done
-    std::array<int64_t, maxCameras> openEvents_{};            // engine thread: the stored id of each slot's event under way
+    std::array<uint64_t, maxCameras> openEvents_{};           // engine thread: the writer's token of each slot's event under way
+    uint64_t lastEventToken_ = 0;                             // engine thread
+    bool motionSettingsFailing_ = false;
+    int64_t lastAgePruneMs_ = 0;                              // engine thread: when events were last pruned by age                      // engine thread: the last settings write was refused
     std::thread retentionThread_;                             // engine thread starts and joins it
     bool retentionRunning_ = false;                           // engine thread
     std::atomic<bool> retentionDone_{false};                  // the retention thread's last act

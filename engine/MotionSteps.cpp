@@ -206,6 +206,7 @@ void MotionSteps::startEvent(int slot, Slot& s, const MotionWatch& watch, bool o
     notice.kind = MotionNotice::Kind::Started;
     notice.slot = slot;
     notice.startMs = watch.onsetMs();
+    state_.copyCameraName(slot, notice.camera);  // namesLock, a leaf; no other lock held
     std::filesystem::path file;
     int64_t fileStart = 0;  // when its first picture arrived
     {

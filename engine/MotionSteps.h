@@ -32,6 +32,9 @@ class MotionWatch;
 struct MotionNotice {
     enum class Kind { Started, Ended } kind = Kind::Started;
     int slot = 0;
+    // Started: the camera's name when the slot's thread saw the motion; a
+    // rename or removal before the engine stores the event cannot misfile it.
+    std::string camera;
     int64_t startMs = 0;
     int64_t endMs = 0;       // Ended only
     double peakShare = 0;    // Ended only

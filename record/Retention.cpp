@@ -90,37 +90,70 @@ bool readField(const std::string& s, size_t at, size_t digits, int& out)
 
 }  // namespace
 
+namespace {
+// "keyword" followed by a blank: the rest, trimmed; nothing otherwise.
+std::optional<std::string> valueOf(const std::string& line, const std::string& lowered, const char* keyword)
+{
+    const size_t n = std::char_traits<char>::length(keyword);
+    if (lowered.rfind(keyword, 0) != 0 || lowered.size() <= n || (lowered[n] != ' ' && lowered[n] != '\t'))
+        return std::nullopt;
+    return trim(line.substr(n));
+}
+
+// "90 days" (or "1 day"): the number; nothing for anything else.
+std::optional<int> parseDays(const std::string& text)
+{
+    size_t i = 0;
+    int value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0) {
+        if (value > 1'000'000) return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+        ++i;
+    }
+    const std::string unit = lower(trim(text.substr(i)));
+    if (i == 0 || value < 1 || (unit != "days" && unit != "day")) return std::nullopt;
+    return value;
+}
+}  // namespace
+
 RetentionPolicy parseRetentionPolicy(const std::string& text)
 {
+    RetentionPolicy policy;
+    bool floorRead = false;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
-        RetentionPolicy policy;
         const std::string l = lower(line);
+        if (const auto days = valueOf(line, l, "events")) {
+            const std::optional<int> n = parseDays(*days);
+            if (!n) debugOutput("retention.txt: unreadable events line, motion events kept 90 days\n");
+            policy.eventDays = n.value_or(RetentionPolicy::defaultEventDays);
+            continue;
+        }
+        // The first line of the floor decides; one we cannot read keeps the default.
+        if (floorRead) continue;
+        floorRead = true;
         if (l == "off") {
             policy.kind = RetentionPolicy::Kind::Off;
-            return policy;
+            continue;
         }
-        if (l.rfind("floor", 0) == 0 && l.size() > 5 && (l[5] == ' ' || l[5] == '\t')) {
-            const std::string value = trim(line.substr(5));
-            if (const auto p = parsePercent(value)) {
+        if (const auto value = valueOf(line, l, "floor")) {
+            if (const auto p = parsePercent(*value)) {
                 policy.kind = RetentionPolicy::Kind::Percent;
                 policy.percent = *p;
-                return policy;
+                continue;
             }
-            if (const auto b = parseBytes(value)) {
+            if (const auto b = parseBytes(*value)) {
                 policy.kind = RetentionPolicy::Kind::Bytes;
                 policy.bytes = *b;
-                return policy;
+                continue;
             }
         }
-        // The first meaningful line decides; one we cannot read keeps the default.
         debugOutput("retention.txt: unreadable line, default floor in use\n");
-        return {};
     }
-    return {};
+    return policy;
 }
 
 RetentionPolicy loadRetentionPolicy(const fs::path& programFolder)

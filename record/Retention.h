@@ -8,7 +8,11 @@
 //   floor 5%        (of the disk's size)
 //   off             (never delete anything)
 // Without the file, or with a line we cannot read, the floor is 5 % of the
-// disk or 2 GiB, whichever is smaller.
+// disk or 2 GiB, whichever is smaller. The first floor or off line decides.
+//
+// Motion events are kept as long as their recording and at most a number
+// of days, another line of the same file, in any place:
+//   events 90 days  (1 or more; 90 without the line or with one we cannot read)
 
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +31,8 @@ struct RetentionPolicy {
     Kind kind = Kind::Default;
     uint64_t bytes = 0;    // Kind::Bytes
     double percent = 0;    // Kind::Percent, 0..100
+    int eventDays = defaultEventDays;  // motion events older than this go
+    static constexpr int defaultEventDays = 90;
 };
 
 // Reads a policy from the file's text; nothing readable gives the default.

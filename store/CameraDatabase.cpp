@@ -205,6 +205,9 @@ void CameraDatabase::connect()
                                           SQL_DRIVER_NOPROMPT);
     connected_ = succeeded(rc);
     if (!connected_) debugOutput("connect failed: " + lastError(SQL_HANDLE_DBC, connection_) + "\n");
+    // Databases of versions before the index get it at their next open;
+    // without the table yet this fails quietly (a debug line).
+    if (connected_) createMotionEventIndex();
 }
 
 bool CameraDatabase::getStatement()
@@ -349,6 +352,14 @@ bool CameraDatabase::createMotionEventTable()
     return runCommand(format("CREATE TABLE IF NOT EXISTS %s (id INTEGER PRIMARY KEY, camera TEXT, startMs INTEGER, "
                              "endMs INTEGER DEFAULT 0, peakShare INTEGER DEFAULT 0, recording TEXT, positionMs "
                              "INTEGER, preRollMs INTEGER)",
+                             motionEventTableName)) &&
+           createMotionEventIndex();
+}
+
+bool CameraDatabase::createMotionEventIndex()
+{
+    // A busy camera gathers many thousand events: replay asks by camera, newest first.
+    return runCommand(format("CREATE INDEX IF NOT EXISTS %s ON %s (camera, startMs)", motionEventIndexName,
                              motionEventTableName));
 }
 
@@ -654,15 +665,12 @@ bool CameraDatabase::completeMotionEvent(int64_t id, int64_t endMs, double peakS
            changed > 0;
 }
 
-std::vector<MotionEvent> CameraDatabase::motionEvents(const std::string& camera)
+std::vector<MotionEvent> CameraDatabase::queryMotionEvents(const std::optional<std::string>& select)
 {
     std::vector<MotionEvent> events;
-    if (refuseNul(camera) || !getStatement()) return events;
+    if (!getStatement()) return events;
     // Fails quietly (a debug line) while the table does not exist yet.
-    if (prepare(format("SELECT id, camera, startMs, endMs, peakShare, recording, positionMs, preRollMs FROM %s "
-                       "WHERE camera='%s' ORDER BY startMs, id",
-                       motionEventTableName, sqlQuoted(camera).c_str())) &&
-        succeeded(executeWithDiagnostics())) {
+    if (prepare(select) && succeeded(executeWithDiagnostics())) {
         fetchRows(8, [&](const Row& r) {
             const auto number = [](const std::string& text) { return wholeNumber<int64_t>(text).value_or(0); };
             events.push_back({number(r[0]), r[1], number(r[2]), number(r[3]), double(number(r[4])) / millionths, r[5],
@@ -672,6 +680,52 @@ std::vector<MotionEvent> CameraDatabase::motionEvents(const std::string& camera)
     }
     freeStatement();
     return events;
+}
+
+namespace {
+constexpr const char* eventColumns = "id, camera, startMs, endMs, peakShare, recording, positionMs, preRollMs";
+}  // namespace
+
+std::vector<MotionEvent> CameraDatabase::motionEvents(const std::string& camera)
+{
+    if (refuseNul(camera)) return {};
+    return queryMotionEvents(format("SELECT %s FROM %s WHERE camera='%s' ORDER BY startMs, id", eventColumns,
+                                    motionEventTableName, sqlQuoted(camera).c_str()));
+}
+
+std::vector<MotionEvent> CameraDatabase::motionEventsNewestFirst(const std::string& camera, size_t limit,
+                                                                 std::optional<std::pair<int64_t, int64_t>> after)
+{
+    if (refuseNul(camera) || limit == 0) return {};
+    const std::string n = sqlQuoted(camera);
+    // Both orders walk the (camera, startMs) index backwards.
+    if (!after)
+        return queryMotionEvents(format("SELECT %s FROM %s WHERE camera='%s' ORDER BY startMs DESC, id DESC LIMIT %zu",
+                                        eventColumns, motionEventTableName, n.c_str(), limit));
+    const auto [startMs, id] = *after;
+    return queryMotionEvents(format("SELECT %s FROM %s WHERE camera='%s' AND (startMs < %lld OR (startMs = %lld AND "
+                                    "id < %lld)) ORDER BY startMs DESC, id DESC LIMIT %zu",
+                                    eventColumns, motionEventTableName, n.c_str(), static_cast<long long>(startMs),
+                                    static_cast<long long>(startMs), static_cast<long long>(id), limit));
+}
+
+bool CameraDatabase::deleteMotionEventsOf(const std::string& recording)
+{
+    if (refuseNul(recording)) return false;
+    SQLLEN changed = 0;
+    return runCommand(format("DELETE FROM %s WHERE recording='%s'", motionEventTableName,
+                             sqlQuoted(recording).c_str()),
+                      &changed) &&
+           changed > 0;
+}
+
+bool CameraDatabase::deleteMotionEventsBefore(int64_t startMs)
+{
+    SQLLEN changed = 0;
+    return runCommand(format("DELETE FROM %s WHERE startMs < %lld", motionEventTableName,
+                             static_cast<long long>(startMs)),
+                      &changed) &&
+           changed > 0;
 }
 
 }  // namespace cx

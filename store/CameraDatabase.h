@@ -36,11 +36,13 @@ inline constexpr const char* rtspTableName = "rtspCameraCX";
 // A camera's motion settings, one row per camera name; made when first
 // needed, like the RTSP table.
 inline constexpr const char* motionTableName = "motionCX";
-// The motion events, by camera name. They outlive their camera (its
+// The motion events, by camera name, with an index on (camera, startMs)
+// (made at the connection's open when the table exists, or with the table). They outlive their camera (its
 // recordings stay too), so a rename or a removal leaves them as they are.
 // peakShare is kept in millionths, an integer: no decimal point to read or
 // write in whatever locale the program runs.
 inline constexpr const char* motionEventTableName = "motionEventCX";
+inline constexpr const char* motionEventIndexName = "motionEventByCameraStart";
 inline constexpr const char* connectionString = "DBQ=database/Corvanex.mdb;DRIVER={Microsoft Access Driver (*.mdb)}";
 inline constexpr size_t statementBufferSize = 1024;
 
@@ -101,6 +103,15 @@ public:
     // The events of `camera`, oldest first (by start, then by id); an event
     // never completed has endMs 0.
     std::vector<MotionEvent> motionEvents(const std::string& camera);
+    // At most `limit` events of `camera`, newest first (by start, then by
+    // id), from the one after `after` (startMs, id) on, or from the newest.
+    std::vector<MotionEvent> motionEventsNewestFirst(const std::string& camera, size_t limit,
+                                                     std::optional<std::pair<int64_t, int64_t>> after = std::nullopt);
+    // The events whose recording is `recording` (relative to the program
+    // folder, as stored) go: retention deleted it. Nothing when none match.
+    bool deleteMotionEventsOf(const std::string& recording);
+    // The events that started before `startMs` go (the age limit).
+    bool deleteMotionEventsBefore(int64_t startMs);
 
     // The connection string handed to the driver: ours plus the file
     // keyword the SQLite driver reads.
@@ -134,6 +145,9 @@ private:
     bool createRtspTable();
     bool createMotionTable();
     bool createMotionEventTable();
+    bool createMotionEventIndex();
+    // The events a SELECT of the event columns gives, in its order.
+    std::vector<MotionEvent> queryMotionEvents(const std::optional<std::string>& select);
     // name -> settings of every row of the RTSP table; empty without the table.
     std::vector<std::pair<std::string, RtspSettings>> loadRtspRows();
     // name -> settings of the motion table's rows (all of them, or the one

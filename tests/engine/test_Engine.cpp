@@ -25,6 +25,7 @@
 #include "support/AviReader.h"
 #include "support/EngineInternals.h"
 #include "support/FakeClock.h"
+#include "support/HungDatabase.h"
 #include "support/HungDisk.h"
 #include "support/TempFolder.h"
 
@@ -145,6 +146,30 @@ struct EngineTest : ::testing::Test {
     }
 
     int frames(int slot) { return state().framesReceived[static_cast<size_t>(slot)].load(); }
+    // A camera "Lobby" in slot 0 of a new camera database (it never connects).
+    void addLobby()
+    {
+        fs::create_directories(folder.path() / "Database");
+        ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
+        ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", "9", "", "", "101"}), CameraChange::Done);
+    }
+    // The start and end of an event of slot 0's "Lobby", as its thread tells them.
+    static std::pair<MotionNotice, MotionNotice> lobbyEvent()
+    {
+        MotionNotice started;
+        started.camera = "Lobby";
+        started.startMs = 1'700'000'000'000;
+        MotionNotice ended = started;
+        ended.kind = MotionNotice::Kind::Ended;
+        ended.endMs = started.startMs + 4000;
+        ended.peakShare = 0.25;
+        return {started, ended};
+    }
+    // The camera's events as the database holds them now, oldest first.
+    std::vector<MotionEvent> storedEvents(const std::string& camera)
+    {
+        return CameraDatabase(folder.path()).motionEvents(camera);
+    }
 };
 
 }  // namespace
@@ -475,18 +500,19 @@ TEST_F(EngineTest, MotionMakesAStoredEventAndARecordingOfItsOwn)
     ASSERT_EQ(engine->setMotionSettings(0, settings), CameraChange::Done);
     EXPECT_EQ(engine->snapshot()->camera(0)->entry.motion, settings);
     EXPECT_TRUE(engine->snapshot()->camera(0)->motionArmed);
-    EXPECT_EQ(CameraDatabase(folder.path()).loadCameras().table.motion.at(0), settings);
+    // Stored off the engine's thread.
+    EXPECT_TRUE(waitUntil([&] { return CameraDatabase(folder.path()).loadCameras().table.motion.at(0) == settings; }));
     EXPECT_FALSE(engine->startManualRecording(0)) << "motion starts its recordings, not the user";
 
     engine->setPicturesWanted(false);
     engine->connectAllCameras();
     ASSERT_TRUE(waitUntil(
         [&] {
-            const auto events = engine->motionEvents("Lobby");
+            const auto events = storedEvents("Lobby");
             return !events.empty() && events[0].endMs > 0 && recordingEvents.size() >= 2;
         },
         20s));
-    const std::vector<MotionEvent> events = engine->motionEvents("Lobby");
+    const std::vector<MotionEvent> events = storedEvents("Lobby");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_GT(events[0].endMs, events[0].startMs);
     EXPECT_GT(events[0].peakShare, 0.0);
@@ -510,24 +536,149 @@ TEST_F(EngineTest, StoppingACameraOrTheProgramDuringMotionEndsTheEvent)
     ASSERT_EQ(engine->setMotionSettings(0, recordingOnMotion(1, 30)), CameraChange::Done);
     engine->setPicturesWanted(false);
     engine->connectAllCameras();
-    ASSERT_TRUE(waitUntil([&] { return engine->motionEvents("Lobby").size() == 1 && !recordingEvents.empty(); }, 20s));
-    EXPECT_EQ(engine->motionEvents("Lobby")[0].endMs, 0) << "still moving";
+    ASSERT_TRUE(waitUntil([&] { return storedEvents("Lobby").size() == 1 && !recordingEvents.empty(); }, 20s));
+    EXPECT_EQ(storedEvents("Lobby")[0].endMs, 0) << "still moving";
 
     engine->stopCamera(0);
     ASSERT_TRUE(waitUntil([&] { return recordingEvents.size() >= 2; }, 10s));
-    ASSERT_TRUE(waitUntil([&] { return engine->motionEvents("Lobby")[0].endMs > 0; }, 10s));
-    const MotionEvent event = engine->motionEvents("Lobby")[0];
+    ASSERT_TRUE(waitUntil([&] { return storedEvents("Lobby")[0].endMs > 0; }, 10s));
+    const MotionEvent event = storedEvents("Lobby")[0];
     EXPECT_GE(event.endMs, event.startMs);
     EXPECT_EQ(recordingEvents, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
 
     // Again, and the program ends meanwhile: its last event is stored whole.
     engine->startCamera(0);
-    ASSERT_TRUE(waitUntil([&] { return engine->motionEvents("Lobby").size() == 2; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return storedEvents("Lobby").size() == 2; }, 20s));
     EXPECT_TRUE(engine->shutdown(2000ms));
     const std::vector<MotionEvent> stored = CameraDatabase(folder.path()).motionEvents("Lobby");
     ASSERT_EQ(stored.size(), 2u);
     for (const MotionEvent& e : stored) EXPECT_GE(e.endMs, e.startMs) << e.startMs;
     for (const MotionEvent& e : stored) EXPECT_GT(e.endMs, 0);
+}
+
+// An event told by a camera's thread and stored after the camera was
+// renamed (or removed) keeps the name the camera had when it saw the
+// motion: the slot's next camera, or its new name, never gets it.
+TEST_F(EngineTest, AnEventKeepsTheNameItsCameraHadWhenItStarted)
+{
+    addLobby();
+    const auto [started, ended] = lobbyEvent();
+    // Told, not yet handled (the loop has not run), and then the rename.
+    EngineInternals::tellMotion(*engine, started);
+    ASSERT_EQ(engine->updateCamera(0, "Lobby", NewCamera{"Hall", "127.0.0.1", "9", "", "", "101"}, false),
+              CameraChange::Done);
+    EngineInternals::tellMotion(*engine, ended);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto events = storedEvents("Lobby");
+        return events.size() == 1 && events[0].endMs > 0;
+    }));
+    EXPECT_EQ(storedEvents("Lobby")[0].endMs, ended.endMs);
+    EXPECT_TRUE(storedEvents("Hall").empty());
+}
+
+// The database hangs (a stalled disk): motion events and settings wait
+// for it off the engine's thread, whose timer keeps firing; what waited is
+// stored when the disk returns, and the exit keeps its time while it hangs.
+TEST_F(EngineTest, AHungDatabaseNeverHoldsTheEnginesThread)
+{
+    addLobby();
+    test::HungDatabase database(*engine);
+    database.arm();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    std::vector<int> changed;
+    QObject::connect(engine.get(), &Engine::motionEventChanged, [&](int slot) { changed.push_back(slot); });
+
+    const auto [started, ended] = lobbyEvent();
+    EngineInternals::tellMotion(*engine, started);
+    MotionSettings settings = recordingOnMotion(2, 5);
+    ASSERT_EQ(engine->setMotionSettings(0, settings), CameraChange::Done);
+    EXPECT_EQ(engine->snapshot()->camera(0)->entry.motion, settings) << "in effect at once";
+    EngineInternals::tellMotion(*engine, ended);
+    runFor(500ms);
+    EXPECT_GE(ticks, 20);
+    EXPECT_GE(database.hungWrites(), 1);
+    EXPECT_TRUE(changed.empty()) << "nothing is stored yet";
+    EXPECT_TRUE(CameraDatabase(folder.path()).motionEvents("Lobby").empty());
+
+    database.release();
+    ASSERT_TRUE(waitUntil([&] { return changed.size() == 2; }));
+    const std::vector<MotionEvent> events = CameraDatabase(folder.path()).motionEvents("Lobby");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].endMs, ended.endMs);
+    EXPECT_EQ(CameraDatabase(folder.path()).loadCameras().table.motion.at(0), settings);
+
+    // Hung again with an event under way: the exit ends within its time.
+    database.arm();
+    EngineInternals::tellMotion(*engine, started);
+    runFor(100ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine->shutdown(1000ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+    database.release();  // lets the engine's destructor join the writer
+}
+
+// Motion settings the database does not take (no row of that name, here
+// a camera put in place behind the database's back) stay in effect and are
+// told once while the refusals last.
+TEST_F(EngineTest, MotionSettingsTheDatabaseRefusesAreToldOnce)
+{
+    fs::create_directories(folder.path() / "Database");
+    ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
+    install({{9, 101, "Door"}});
+    const MotionSettings settings = recordingOnMotion(2, 5);
+    ASSERT_EQ(engine->setMotionSettings(0, settings), CameraChange::Done);
+    ASSERT_EQ(engine->setMotionSettings(0, recordingOnMotion(3, 5)), CameraChange::Done);
+    ASSERT_TRUE(waitUntil([&] { return EngineInternals::writer(*engine).waiting() == 0 && !messages.empty(); }));
+    runFor(100ms);
+    EXPECT_EQ(messages, std::vector<std::string>{motionSettingsNotStoredText});
+    EXPECT_EQ(engine->snapshot()->camera(0)->entry.motion, recordingOnMotion(3, 5));
+}
+
+// Retention takes the events of the recordings it deletes, and those past
+// the age limit of retention.txt; the others stay.
+TEST_F(EngineTest, RetentionTakesTheEventsOfWhatItDeletesAndThoseTooOld)
+{
+    fs::create_directories(folder.path() / "Database");
+    const fs::path camera = folder.path() / "video" / "Lobby";
+    fs::create_directories(camera);
+    const std::string oldest = "video/Lobby/Date_01_01_2020_Time_00_00_00.avi";
+    const std::string newer = "video/Lobby/Date_02_01_2020_Time_00_00_00.avi";
+    for (const std::string& file : {oldest, newer}) std::ofstream(folder.path() / file) << std::string(1000, 'x');
+    std::ofstream(folder.path() / "retention.txt") << "events 30 days\nfloor 1500\n";
+    engine->setFreeSpaceProbe([&](const fs::path&) {
+        uint64_t used = 0;
+        for (const auto& e : fs::directory_iterator(camera)) used += e.file_size();
+        return std::optional<DiskSpace>(DiskSpace{3000, 3000 - used});
+    });
+    constexpr int64_t dayMs = 86'400'000;
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    CameraDatabase db(folder.path());
+    ASSERT_TRUE(db.createSchema());
+    const MotionEvent inOldest{0, "Lobby", now - dayMs, now - dayMs + 5000, 0.5, oldest, 1000, 1000};
+    const MotionEvent inNewer{0, "Lobby", now - dayMs, now - dayMs + 9000, 0.5, newer, 1000, 1000};
+    const MotionEvent tooOld{0, "Lobby", now - 31 * dayMs, now - 31 * dayMs + 5000, 0.5, "", 0, 0};
+    const MotionEvent young{0, "Lobby", now - 29 * dayMs, now - 29 * dayMs + 5000, 0.5, "", 0, 0};
+    std::vector<int64_t> kept;
+    const std::pair<MotionEvent, bool> events[] = {{inOldest, false}, {inNewer, true}, {tooOld, false}, {young, true}};
+    for (const auto& [event, stays] : events) {
+        const std::optional<int64_t> id = db.addMotionEvent(event);
+        ASSERT_TRUE(id);
+        if (stays) kept.push_back(*id);
+    }
+
+    EXPECT_EQ(engine->checkRetention(), std::vector<fs::path>{folder.path() / oldest});
+    auto ids = [&] {
+        std::vector<int64_t> out;
+        for (const MotionEvent& e : CameraDatabase(folder.path()).motionEvents("Lobby")) out.push_back(e.id);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_TRUE(waitUntil([&] { return ids() == kept; })) << ids().size();
 }
 
 // Rows no model can serve: an unknown model code, an RTSP camera without

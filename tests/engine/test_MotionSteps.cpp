@@ -180,6 +180,7 @@ TEST(MotionSteps, EventsOnlyForWhatMovesInTheZone)
         const int64_t onsetMs = startMs + c.onsetFrame * frameMs;
         EXPECT_GE(events[0].startMs, onsetMs);
         EXPECT_LE(events[0].startMs, onsetMs + 500) << "found within half a second";
+        EXPECT_EQ(events[0].camera, "Door") << "named on the slot's thread";
         EXPECT_TRUE(run.recordings().empty()) << "detection alone records nothing";
     }
 }

@@ -52,6 +52,37 @@ TEST(RetentionPolicyTest, ReadsTheFloorLine)
     }
 }
 
+// The events line stands beside the floor, in any place; files without it
+// read as before and keep events 90 days.
+TEST(RetentionPolicyTest, ReadsTheEventsLine)
+{
+    struct Case {
+        const char* text;
+        int eventDays;
+        RetentionPolicy::Kind kind;
+    };
+    const Case cases[] = {
+        {"", 90, RetentionPolicy::Kind::Default},
+        {"floor 2GiB", 90, RetentionPolicy::Kind::Bytes},
+        {"events 30 days", 30, RetentionPolicy::Kind::Default},
+        {"events 30 days\nfloor 5%", 30, RetentionPolicy::Kind::Percent},
+        {"off\nEVENTS 1 day\r\n", 1, RetentionPolicy::Kind::Off},
+        {"# keep a year\nevents   365   days\n", 365, RetentionPolicy::Kind::Default},
+        {"events 7 days\nevents 14 days", 14, RetentionPolicy::Kind::Default},
+        // Unreadable: the default, and the floor line still counts.
+        {"events 0 days\nfloor 1000", 90, RetentionPolicy::Kind::Bytes},
+        {"events 30\n", 90, RetentionPolicy::Kind::Default},
+        {"events -3 days", 90, RetentionPolicy::Kind::Default},
+        {"events 99999999999 days", 90, RetentionPolicy::Kind::Default},
+        {"eventsx 30 days", 90, RetentionPolicy::Kind::Default},
+    };
+    for (const Case& c : cases) {
+        const RetentionPolicy p = parseRetentionPolicy(c.text);
+        EXPECT_EQ(p.eventDays, c.eventDays) << c.text;
+        EXPECT_EQ(p.kind, c.kind) << c.text;
+    }
+}
+
 TEST(RetentionPolicyTest, FloorIsFivePercentOrTwoGibWhicheverIsSmaller)
 {
     const RetentionPolicy def;

@@ -872,6 +872,42 @@ TEST_F(CameraDatabaseTest, MotionEventsStayWhenTheirCameraGoes)
     EXPECT_TRUE(db.motionEvents("Front").empty());
 }
 
+// Replay asks for a camera's events by start: the table has an index on
+// (camera, startMs), and a database of an older version gets it when it is
+// next opened.
+TEST_F(CameraDatabaseTest, EventsAreIndexedByCameraAndStart)
+{
+    const std::string indexQuery =
+        "SELECT sql FROM sqlite_master WHERE type='index' AND tbl_name='motionEventCX'";
+    const std::vector<std::string> index{"CREATE INDEX motionEventByCameraStart ON motionEventCX (camera, startMs)"};
+    EXPECT_EQ(queryRows(db, indexQuery), index) << "made with the table";
+    ASSERT_TRUE(runSql(db, "DROP INDEX motionEventByCameraStart"));
+    ASSERT_EQ(queryRows(db, indexQuery), std::vector<std::string>{});
+    CameraDatabase reopened(folder.path());
+    EXPECT_TRUE(reopened.motionEvents("Door").empty());  // the first statement opens the connection
+    EXPECT_EQ(queryRows(db, indexQuery), index) << "made at the open";
+}
+
+// Events go with the recording retention deleted, or past the age limit;
+// the others stay.
+TEST_F(CameraDatabaseTest, EventsGoWithTheirRecordingOrTheirAge)
+{
+    const MotionEvent inGone{0, "Gate", 5'000, 6'000, 0.5, "video/Gate/O'Brien.avi", 0, 0};
+    const MotionEvent alsoInGone{0, "Yard", 7'000, 8'000, 0.5, "video/Gate/O'Brien.avi", 0, 0};
+    const MotionEvent inKept{0, "Gate", 9'000, 9'500, 0.5, "video/Gate/kept.avi", 0, 0};
+    const MotionEvent old{0, "Gate", 1'000, 2'000, 0.5, "", 0, 0};
+    for (const MotionEvent& e : {inGone, alsoInGone, inKept, old}) ASSERT_TRUE(db.addMotionEvent(e));
+    EXPECT_TRUE(db.deleteMotionEventsOf("video/Gate/O'Brien.avi"));
+    EXPECT_FALSE(db.deleteMotionEventsOf("video/Gate/O'Brien.avi")) << "none left to delete";
+    EXPECT_TRUE(db.motionEvents("Yard").empty());
+    EXPECT_EQ(db.motionEvents("Gate").size(), 2u);
+    EXPECT_TRUE(db.deleteMotionEventsBefore(5'000));
+    const std::vector<MotionEvent> left = db.motionEvents("Gate");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].recording, inKept.recording);
+    EXPECT_FALSE(db.deleteMotionEventsBefore(9'000)) << "a start at the limit stays";
+}
+
 TEST(CameraDatabase, MissingDatabaseGivesNeutralResults)
 {
     TempFolder folder;  // no Database folder at all

@@ -337,8 +337,16 @@ void CMonitorDlg::runButtonAction(int id)
         }
         break;
     case MainButton::replay: {
-        CVideoPlayer player(engine_.programFolder(),
-                            [this](const std::string& camera) { return engine_.motionEvents(camera); }, this);
+        // Listed off this thread by the engine; the answers come back here.
+        ReplaySource source;
+        source.recordings = [this](size_t limit, auto done) { engine_.listRecordings(limit, std::move(done)); };
+        source.recordingsOf = [this](const std::string& camera, size_t limit, auto done) {
+            engine_.listRecordingsOf(camera, limit, std::move(done));
+        };
+        source.events = [this](EventPageRequest request, auto done) {
+            engine_.listMotionEvents(std::move(request), std::move(done));
+        };
+        CVideoPlayer player(engine_.programFolder(), std::move(source), this);
         player.exec();
         break;
     }

@@ -1,38 +1,16 @@
 #include "CFilesTreeView.h"
 
-#include <algorithm>
-#include <tuple>
-#include <vector>
-
-#include "ProgramFolder.h"
-#include "RecordingKinds.h"
-#include "RecordingTime.h"
+#include <QPointer>
+#include <QSignalBlocker>
 
 namespace cx {
 
 namespace {
-
-// Newest first: by the time in the name, names that are no recording
-// names last, in name order.
-bool newerFirst(const std::string& a, const std::string& b)
-{
-    const auto sa = parseRecordingName(a);
-    const auto sb = parseRecordingName(b);
-    if (sa && sb) {
-        const auto key = [](const RecordingStart& s) {
-            return std::tie(s.year, s.month, s.day, s.hour, s.minute, s.second);
-        };
-        if (key(*sa) != key(*sb)) return key(*sa) > key(*sb);
-        return a > b;  // numbered variants of one second: the later variant first
-    }
-    if (sa || sb) return static_cast<bool>(sa);
-    return a < b;
-}
-
+constexpr int moreRole = Qt::UserRole + 1;  // the "more" line of a folder
 }  // namespace
 
-CFilesTreeView::CFilesTreeView(std::filesystem::path programFolder, QWidget* parent)
-    : QTreeWidget(parent), programFolder_(std::move(programFolder))
+CFilesTreeView::CFilesTreeView(ReplaySource source, QWidget* parent)
+    : QTreeWidget(parent), source_(std::move(source))
 {
     setObjectName(QStringLiteral("filesTree"));  // 1199
     setHeaderHidden(true);
@@ -42,31 +20,56 @@ CFilesTreeView::CFilesTreeView(std::filesystem::path programFolder, QWidget* par
 
 void CFilesTreeView::refill()
 {
+    if (!source_.recordings) return;
+    // The answer may come after the window has gone.
+    source_.recordings(replayPageSize, [self = QPointer<CFilesTreeView>(this)](std::vector<RecordingFolder> folders) {
+        if (self) self->fill(folders);
+    });
+}
+
+void CFilesTreeView::fill(const std::vector<RecordingFolder>& folders)
+{
     clear();
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    std::vector<std::string> cameras;
-    for (const auto& entry : fs::directory_iterator(resolveNoCase(programFolder_, "video"), ec))
-        if (entry.is_directory(ec)) cameras.push_back(entry.path().filename().string());
-    std::sort(cameras.begin(), cameras.end());
-    for (const std::string& camera : cameras) {
-        auto* folder = new QTreeWidgetItem(this, {QString::fromStdString(camera)});
-        std::vector<std::string> files;
-        for (const auto& entry : fs::directory_iterator(resolveNoCase(programFolder_, "video") / camera, ec))
-            if (entry.is_regular_file(ec) && recordingKind(entry.path())) files.push_back(entry.path().filename().string());
-        std::sort(files.begin(), files.end(), newerFirst);
-        for (const std::string& file : files) new QTreeWidgetItem(folder, {QString::fromStdString(file)});
-    }
+    for (const RecordingFolder& folder : folders)
+        fillFolder(new QTreeWidgetItem(this, {QString::fromStdString(folder.camera)}), folder);
+    expandAll();
+    emit filled();
+}
+
+void CFilesTreeView::fillFolder(QTreeWidgetItem* item, const RecordingFolder& folder)
+{
+    // Taking the lines away moves the selection: no recording is named for it.
+    const QSignalBlocker quiet(this);
+    for (QTreeWidgetItem* child : item->takeChildren()) delete child;
+    for (const std::string& file : folder.files) new QTreeWidgetItem(item, {QString::fromStdString(file)});
+    if (!folder.more) return;
+    auto* more = new QTreeWidgetItem(item, {QString::fromLatin1(moreText)});
+    more->setData(0, moreRole, true);
 }
 
 void CFilesTreeView::selectionChanged()
 {
-    const QTreeWidgetItem* item = currentItem();
+    QTreeWidgetItem* item = currentItem();
     if (item == nullptr) return;
-    emit cameraSelected((item->parent() ? item->parent() : item)->text(0));
+    QTreeWidgetItem* folder = item->parent() ? item->parent() : item;
+    emit cameraSelected(folder->text(0));
     // A camera folder selected: the player stays as it is.
     if (item->parent() == nullptr) return;
-    emit recordingSelected(QStringLiteral("./video/") + item->parent()->text(0) + QStringLiteral("/") + item->text(0));
+    if (item->data(0, moreRole).toBool()) {
+        if (!source_.recordingsOf) return;
+        const size_t shown = static_cast<size_t>(folder->childCount() - 1);
+        const QString camera = folder->text(0);
+        source_.recordingsOf(camera.toStdString(), shown + replayPageSize,
+                             [self = QPointer<CFilesTreeView>(this), camera](RecordingFolder listed) {
+                                 if (!self) return;
+                                 // The folder as it is now: a refill may have come between.
+                                 const auto found = self->findItems(camera, Qt::MatchExactly);
+                                 if (found.size() == 1) self->fillFolder(found[0], listed);
+                                 emit self->filled();
+                             });
+        return;
+    }
+    emit recordingSelected(QStringLiteral("./video/") + folder->text(0) + QStringLiteral("/") + item->text(0));
 }
 
 }  // namespace cx

@@ -15,10 +15,10 @@ namespace {
 constexpr int margin = 16, treeWidth = 330, eventsHeight = 200;
 }  // namespace
 
-CVideoPlayer::CVideoPlayer(std::filesystem::path programFolder, EventsProvider events, QWidget* parent)
+CVideoPlayer::CVideoPlayer(std::filesystem::path programFolder, ReplaySource source, QWidget* parent)
     : SkinDialog(parent), programFolder_(std::filesystem::absolute(programFolder).lexically_normal()),
-      provider_(std::move(events)), tree_(new CFilesTreeView(programFolder_, this)),
-      controls_(new ReplayControls(this)), events_(new MotionEventList(programFolder_, this))
+      tree_(new CFilesTreeView(source, this)), controls_(new ReplayControls(this)),
+      events_(new MotionEventList(programFolder_, source.events, this))
 {
     setObjectName(QStringLiteral("videoPlayer"));
     setWindowTitle(QStringLiteral("Replay"));
@@ -30,7 +30,6 @@ CVideoPlayer::CVideoPlayer(std::filesystem::path programFolder, EventsProvider e
     events_->setGeometry(controls_->x(), controls_->geometry().bottom() + margin, controls_->width(), eventsHeight);
     tree_->setGeometry(margin, margin, treeWidth, events_->geometry().bottom() + 1 - margin);
     setFixedSize(controls_->geometry().right() + margin, events_->geometry().bottom() + margin);
-    tree_->expandAll();
 
     connect(tree_, &CFilesTreeView::cameraSelected, this, [this](const QString& camera) {
         if (camera != events_->camera()) showCamera(camera);
@@ -38,6 +37,7 @@ CVideoPlayer::CVideoPlayer(std::filesystem::path programFolder, EventsProvider e
     connect(tree_, &CFilesTreeView::recordingSelected, this, &CVideoPlayer::playRecording);
     connect(controls_, &ReplayControls::opening, this, &CVideoPlayer::recordingOpening);
     connect(events_, &MotionEventList::eventChosen, this, &CVideoPlayer::playEvent);
+    connect(events_, &MotionEventList::eventsShown, this, &CVideoPlayer::markOpenEvents);
     controls_->closeRequested = [this] { done(1); };
 }
 
@@ -66,8 +66,7 @@ std::filesystem::path CVideoPlayer::fromProgramFolder(const std::filesystem::pat
 
 void CVideoPlayer::showCamera(const QString& camera)
 {
-    events_->setEvents(camera, provider_ && !camera.isEmpty() ? provider_(camera.toStdString())
-                                                             : std::vector<MotionEvent>());
+    events_->showCamera(camera);
 }
 
 void CVideoPlayer::recordingOpening(const QString& path)
@@ -77,6 +76,14 @@ void CVideoPlayer::recordingOpening(const QString& path)
     auto part = open_.begin();
     const bool cameraFile = std::distance(open_.begin(), open_.end()) == 3 && asciiLower(part->string()) == "video";
     if (cameraFile) showCamera(QString::fromStdString((++part)->string()));
+    markOpenEvents();  // again when the camera's events come
+}
+
+void CVideoPlayer::markOpenEvents()
+{
+    auto part = open_.begin();
+    const bool cameraFile = std::distance(open_.begin(), open_.end()) == 3 && asciiLower(part->string()) == "video" &&
+                            QString::fromStdString((++part)->string()) == events_->camera();
     controls_->slider().setEvents(cameraFile ? events_->events() : std::vector<MotionEvent>(), open_);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MotionEvent.h"
+#include "ReplaySource.h"
 #include "SkinDialog.h"
 
 namespace cx {
@@ -24,12 +25,10 @@ class ReplayControls;
 class CVideoPlayer : public SkinDialog {
     Q_OBJECT
 public:
-    // A camera's motion events by its name (the name of its folder below
-    // video/), in any order. Asked again whenever a camera is selected or a
-    // recording opens, on the window's thread.
-    using EventsProvider = std::function<std::vector<MotionEvent>(const std::string& camera)>;
-
-    CVideoPlayer(std::filesystem::path programFolder, EventsProvider events = {}, QWidget* parent = nullptr);
+    // `source` lists the recordings and a camera's motion events (by the
+    // name of its folder below video/); the events are asked again whenever
+    // a camera is selected or a recording opens.
+    CVideoPlayer(std::filesystem::path programFolder, ReplaySource source, QWidget* parent = nullptr);
 
     CFilesTreeView& tree() { return *tree_; }
     ReplayControls& controls() { return *controls_; }
@@ -43,10 +42,11 @@ public:
 private:
     void showCamera(const QString& camera);
     void recordingOpening(const QString& path);
+    // The open recording's events on the slider, from the list's events.
+    void markOpenEvents();
     std::filesystem::path fromProgramFolder(const std::filesystem::path& file) const;
 
     std::filesystem::path programFolder_;
-    EventsProvider provider_;
     CFilesTreeView* tree_;
     ReplayControls* controls_;
     MotionEventList* events_;

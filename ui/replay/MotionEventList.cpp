@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,13 +14,16 @@
 
 namespace cx {
 
-MotionEventList::MotionEventList(std::filesystem::path programFolder, QWidget* parent)
-    : QWidget(parent), programFolder_(std::move(programFolder)), title_(new QLabel(this)),
-      list_(new QListWidget(this)), note_(new QLabel(this))
+MotionEventList::MotionEventList(std::filesystem::path programFolder, Source source, QWidget* parent)
+    : QWidget(parent), programFolder_(std::move(programFolder)), source_(std::move(source)), title_(new QLabel(this)),
+      list_(new QListWidget(this)), more_(new QPushButton(QStringLiteral("More events"), this)), note_(new QLabel(this))
 {
     setObjectName(QStringLiteral("motionEvents"));
     list_->setObjectName(QStringLiteral("motionEventRows"));
     note_->setObjectName(QStringLiteral("motionEventNote"));
+    more_->setObjectName(QStringLiteral("moreEvents"));
+    more_->setAutoDefault(false);
+    more_->hide();
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
@@ -28,12 +33,17 @@ MotionEventList::MotionEventList(std::filesystem::path programFolder, QWidget* p
     layout->setSpacing(4);
     layout->addWidget(title_);
     layout->addWidget(list_, 1);
+    layout->addWidget(more_, 0, Qt::AlignLeft);
     layout->addWidget(note_);
     note_->setWordWrap(true);
     // Double-click; Enter is taken below.
     connect(list_, &QListWidget::itemDoubleClicked, this, &MotionEventList::choose);
     list_->installEventFilter(this);
     connect(list_, &QListWidget::currentRowChanged, note_, &QLabel::clear);
+    connect(more_, &QPushButton::clicked, this, [this] {
+        if (events_.empty()) return;
+        ask({camera_.toStdString(), replayPageSize, std::pair{events_.back().startMs, events_.back().id}});
+    });
 }
 
 bool MotionEventList::eventFilter(QObject* watched, QEvent* event)
@@ -50,23 +60,51 @@ bool MotionEventList::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void MotionEventList::setEvents(const QString& camera, std::vector<MotionEvent> events)
+void MotionEventList::showCamera(const QString& camera)
 {
+    if (camera != camera_) {
+        // Nothing of the last camera while the answer is on its way.
+        camera_ = camera;
+        events_.clear();
+        list_->clear();
+        more_->hide();
+        note_->clear();
+        title_->setText(camera.isEmpty() ? QStringLiteral("Motion events")
+                                         : QStringLiteral("Motion events: ") + camera);
+    }
+    if (!camera.isEmpty()) ask({camera.toStdString(), replayPageSize, std::nullopt});
+}
+
+void MotionEventList::ask(EventPageRequest request)
+{
+    if (!source_) return;
+    source_(std::move(request), [self = QPointer<MotionEventList>(this)](EventPage page) {
+        if (self) self->showPage(page);
+    });
+}
+
+void MotionEventList::showPage(const EventPage& page)
+{
+    // An answer for a camera no longer shown is too late.
+    if (QString::fromStdString(page.request.camera) != camera_) return;
+    const bool first = !page.request.after;
     const int current = list_->currentRow();
     const std::optional<MotionEvent> was =
-        camera == camera_ && current >= 0 ? std::optional(events_[static_cast<size_t>(current)]) : std::nullopt;
-    camera_ = camera;
-    events_ = std::move(events);
-    std::stable_sort(events_.begin(), events_.end(), [](const MotionEvent& a, const MotionEvent& b) {
-        return a.startMs != b.startMs ? a.startMs > b.startMs : a.id > b.id;
-    });
-    title_->setText(camera.isEmpty() ? QStringLiteral("Motion events") : QStringLiteral("Motion events: ") + camera);
-    note_->clear();
-    list_->clear();
-    for (const MotionEvent& e : events_) {
-        auto* item = new QListWidgetItem(motionEventText(e), list_);
-        if (!recordingExists(e)) markMissing(item, e);
+        first && current >= 0 ? std::optional(events_[static_cast<size_t>(current)]) : std::nullopt;
+    if (first) {
+        events_.clear();
+        list_->clear();
+        note_->clear();
+    } else if (events_.empty() || page.request.after != std::pair{events_.back().startMs, events_.back().id}) {
+        return;  // a page that no longer follows what is shown
     }
+    for (size_t k = 0; k < page.events.size(); ++k) {
+        const MotionEvent& e = page.events[k];
+        events_.push_back(e);
+        auto* item = new QListWidgetItem(motionEventText(e), list_);
+        if (k >= page.recordingThere.size() || !page.recordingThere[k]) markMissing(item, e);
+    }
+    more_->setVisible(page.more);
     if (was) {
         // By its start: an open event's end may have come meanwhile.
         const auto same = std::find_if(events_.begin(), events_.end(), [&was](const MotionEvent& e) {
@@ -74,17 +112,12 @@ void MotionEventList::setEvents(const QString& camera, std::vector<MotionEvent> 
         });
         if (same != events_.end()) list_->setCurrentRow(static_cast<int>(same - events_.begin()));
     }
+    emit eventsShown();
 }
 
 QString MotionEventList::note() const
 {
     return note_->text();
-}
-
-bool MotionEventList::recordingExists(const MotionEvent& event) const
-{
-    std::error_code ec;
-    return !event.recording.empty() && std::filesystem::is_regular_file(programFolder_ / event.recording, ec);
 }
 
 void MotionEventList::markMissing(QListWidgetItem* item, const MotionEvent& event)
@@ -98,8 +131,10 @@ void MotionEventList::choose(QListWidgetItem* item)
     const int row = list_->row(item);
     if (row < 0) return;
     const MotionEvent& e = events_[static_cast<size_t>(row)];
-    // Looked at again: retention may have deleted it since the list was filled.
-    if (!recordingExists(e)) {
+    // Looked at again, this one file: retention may have deleted it since
+    // the list was filled.
+    std::error_code ec;
+    if (e.recording.empty() || !std::filesystem::is_regular_file(programFolder_ / e.recording, ec)) {
         markMissing(item, e);
         note_->setText(QString::fromLatin1(e.recording.empty() ? noneText : missingText));
         return;

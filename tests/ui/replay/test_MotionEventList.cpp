@@ -14,9 +14,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "MotionEventList.h"
 #include "MotionEventText.h"
+#include "support/DirectReplaySource.h"
 #include "support/LocalTime.h"
 #include "support/TempFolder.h"
 
@@ -60,8 +62,17 @@ protected:
 
     const std::string kept = "video/Door/Date_11_12_2026_Time_15_00_00.avi";
     const std::string gone = "video/Door/Date_11_12_2026_Time_14_00_00.avi";
+    // What the list is given for `camera`, asked at once (the source answers at once).
+    void setEvents(const QString& camera, std::vector<MotionEvent> events)
+    {
+        stored[camera.toStdString()] = std::move(events);
+        list.showCamera(camera);
+    }
+
     TempFolder folder;
-    MotionEventList list{folder.path()};
+    std::map<std::string, std::vector<MotionEvent>> stored;
+    MotionEventList list{folder.path(),
+                         directReplaySource(folder.path(), [this](const std::string& c) { return stored[c]; }).events};
 };
 
 TEST_F(MotionEventListTest, NewestFirstOneLineEach)
@@ -73,7 +84,7 @@ TEST_F(MotionEventListTest, NewestFirstOneLineEach)
         event(3, 15, 20, -1, kept, 1'200'000, 3000),
         event(4, 15, 5, 64000, "", 0, 0),
     };
-    list.setEvents(QStringLiteral("Door"), events);
+    setEvents(QStringLiteral("Door"), events);
     EXPECT_EQ(list.camera(), QStringLiteral("Door"));
     ASSERT_EQ(list.list().count(), 4);
     const QStringList rows = {
@@ -99,17 +110,17 @@ TEST_F(MotionEventListTest, NewestFirstOneLineEach)
     list.list().setCurrentRow(2);
     std::vector<MotionEvent> more = events;
     more.push_back(event(5, 15, 30, 1000, kept, 1'800'000, 0));
-    list.setEvents(QStringLiteral("Door"), more);
+    setEvents(QStringLiteral("Door"), more);
     EXPECT_EQ(list.list().currentRow(), 3);
     EXPECT_EQ(list.events()[3].id, 2);
     // Another camera: nothing of the last one.
-    list.setEvents(QStringLiteral("Yard"), {});
+    setEvents(QStringLiteral("Yard"), {});
     EXPECT_EQ(list.list().count(), 0);
 }
 
 TEST_F(MotionEventListTest, ChoosingHandsOverThePreRecordingStart)
 {
-    list.setEvents(QStringLiteral("Door"), {
+    setEvents(QStringLiteral("Door"), {
                                                event(1, 15, 0, 12000, kept, 2000, 5000),   // pre-roll before the file
                                                event(2, 15, 10, 4000, kept, 600000, 3000),
                                            });
@@ -139,10 +150,13 @@ TEST_F(MotionEventListTest, EnterChoosesAndGoesNoFurther)
     QDialog dialog;
     auto* button = new QPushButton(QStringLiteral("Default"), &dialog);
     button->setDefault(true);
-    auto* inner = new MotionEventList(folder.path(), &dialog);
+    stored["Door"] = {event(1, 15, 0, 12000, kept, 2000, 0)};
+    auto* inner = new MotionEventList(
+        folder.path(), directReplaySource(folder.path(), [this](const std::string& c) { return stored[c]; }).events,
+        &dialog);
     inner->setGeometry(0, 40, 400, 200);
     dialog.show();
-    inner->setEvents(QStringLiteral("Door"), {event(1, 15, 0, 12000, kept, 2000, 0)});
+    inner->showCamera(QStringLiteral("Door"));
     QSignalSpy chosen(inner, &MotionEventList::eventChosen);
     QSignalSpy pressed(button, &QPushButton::clicked);
     inner->list().setFocus();
@@ -155,7 +169,7 @@ TEST_F(MotionEventListTest, EnterChoosesAndGoesNoFurther)
 
 TEST_F(MotionEventListTest, ARecordingGoneIsTold)
 {
-    list.setEvents(QStringLiteral("Door"), {
+    setEvents(QStringLiteral("Door"), {
                                                event(1, 14, 10, 5000, gone, 600000, 3000),
                                                event(2, 15, 0, 12000, kept, 2000, 5000),
                                                event(3, 15, 5, 1000, "", 0, 0),
@@ -176,6 +190,43 @@ TEST_F(MotionEventListTest, ARecordingGoneIsTold)
     // Moving on clears what was told.
     list.list().setCurrentRow(0);
     EXPECT_TRUE(list.note().isEmpty());
+}
+
+// The answers come later, from the engine's listing thread: nothing is
+// shown until they do, an answer for a camera no longer shown is dropped,
+// and "More events" adds the next page below the last one.
+TEST_F(MotionEventListTest, FilledFromTheAnswerAPageAtATime)
+{
+    std::vector<MotionEvent> many;
+    for (int k = 0; k < 450; ++k) many.push_back(event(k + 1, 12, 0, 1000, kept, 0, 0));  // one start: by id
+    std::vector<std::function<void()>> answers;
+    const ReplaySource direct =
+        directReplaySource(folder.path(), [&](const std::string& c) { return c == "Door" ? many : std::vector<MotionEvent>{}; });
+    MotionEventList held(folder.path(), [&](EventPageRequest request, std::function<void(EventPage)> done) {
+        answers.push_back([=] { direct.events(request, done); });
+    });
+    held.showCamera(QStringLiteral("Yard"));
+    held.showCamera(QStringLiteral("Door"));
+    EXPECT_EQ(held.list().count(), 0) << "nothing before the answer";
+    ASSERT_EQ(answers.size(), 2u);
+    answers[0]();  // Yard's, too late
+    EXPECT_EQ(held.list().count(), 0);
+    answers[1]();
+    ASSERT_EQ(held.list().count(), static_cast<int>(replayPageSize));
+    EXPECT_EQ(held.events().front().id, 450);
+    EXPECT_FALSE(held.moreButton().isHidden());
+    held.moreButton().click();
+    held.moreButton().click();  // asked twice before an answer: the second no longer follows
+    ASSERT_EQ(answers.size(), 4u);
+    answers[2]();
+    answers[3]();
+    ASSERT_EQ(held.list().count(), static_cast<int>(2 * replayPageSize));
+    held.moreButton().click();
+    answers.back()();
+    ASSERT_EQ(held.list().count(), 450);
+    EXPECT_EQ(held.events().back().id, 1);
+    EXPECT_TRUE(held.moreButton().isHidden());
+    for (size_t k = 1; k < held.events().size(); ++k) ASSERT_EQ(held.events()[k].id + 1, held.events()[k - 1].id);
 }
 
 }  // namespace

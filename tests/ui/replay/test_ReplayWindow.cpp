@@ -30,6 +30,7 @@
 #include "ReplayPlayer.h"
 #include "support/LocalTime.h"
 #include "support/NumberedVideo.h"
+#include "support/DirectReplaySource.h"
 #include "support/EventMarkPrinter.h"
 #include "support/FakeClock.h"
 #include "support/RecordingNotifier.h"
@@ -102,7 +103,7 @@ TEST_F(ReplayWindowTest, TreeListsCameraFoldersWithTheNewestRecordingFirst)
     const fs::path middle = record(localSeconds(2026, 12, 6, 15, 54, 49), 2);
     std::ofstream(folder.path() / "video" / "Door" / "notes.txt") << "not a recording";
 
-    CVideoPlayer player(folder.path());
+    CVideoPlayer player(folder.path(), directReplaySource(folder.path()));
     QTreeWidget& tree = player.tree();
     ASSERT_EQ(tree.topLevelItemCount(), 2);
     EXPECT_EQ(tree.topLevelItem(0)->text(0), "Door");
@@ -121,6 +122,41 @@ TEST_F(ReplayWindowTest, TreeListsCameraFoldersWithTheNewestRecordingFirst)
     EXPECT_EQ(handed[0].toStdString(), "./video/Door/" + middle.filename().string());
 }
 
+// The tree is filled from the listing's answer, which comes later; a
+// folder of more recordings than a page ends in a line that lists them all.
+TEST_F(ReplayWindowTest, TreeFilledFromTheAnswerAPageAtATime)
+{
+    const size_t count = replayPageSize + 5;
+    for (size_t k = 0; k < count; ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Date_01_01_2026_Time_00_%02zu_%02zu.avi", k / 60, k % 60);
+        std::ofstream(folder.path() / "video" / "Yard" / name) << "x";
+    }
+    std::vector<std::function<void()>> answers;
+    ReplaySource held = directReplaySource(folder.path());
+    const ReplaySource direct = held;
+    held.recordings = [&](size_t limit, std::function<void(std::vector<RecordingFolder>)> done) {
+        answers.push_back([=] { direct.recordings(limit, done); });
+    };
+    CVideoPlayer player(folder.path(), held);
+    QTreeWidget& tree = player.tree();
+    EXPECT_EQ(tree.topLevelItemCount(), 0) << "nothing before the answer";
+    ASSERT_EQ(answers.size(), 1u);
+    answers[0]();
+    ASSERT_EQ(tree.topLevelItemCount(), 2);
+    QTreeWidgetItem* yard = tree.topLevelItem(1);
+    ASSERT_EQ(yard->childCount(), static_cast<int>(replayPageSize) + 1);
+    QTreeWidgetItem* more = yard->child(static_cast<int>(replayPageSize));
+    EXPECT_EQ(more->text(0), QString::fromLatin1(CFilesTreeView::moreText));
+    QStringList handed;
+    QObject::connect(&player.tree(), &CFilesTreeView::recordingSelected, [&handed](const QString& p) { handed << p; });
+    tree.setCurrentItem(more);
+    EXPECT_TRUE(handed.isEmpty()) << "the more line is no recording";
+    ASSERT_EQ(yard->childCount(), static_cast<int>(count));
+    EXPECT_EQ(yard->child(0)->text(0), QStringLiteral("Date_01_01_2026_Time_00_03_24.avi"));
+    EXPECT_EQ(yard->child(static_cast<int>(count) - 1)->text(0), QStringLiteral("Date_01_01_2026_Time_00_00_00.avi"));
+}
+
 struct Codec {
     const char* name;
     uint32_t handler;
@@ -132,7 +168,7 @@ TEST_P(ReplayPlaying, PlaysStepsAndWindsBothWays)
 {
     constexpr int frames = 8;
     const fs::path path = record(localSeconds(2026, 12, 6, 15, 54, 49), frames, GetParam().handler);
-    CVideoPlayer player(folder.path());
+    CVideoPlayer player(folder.path(), directReplaySource(folder.path()));
     ReplayControls& controls = player.controls();
     auto button = [&](const char* name) { return controls.findChild<CHoverButton*>(QString::fromLatin1(name)); };
     auto* slider = controls.findChild<QSlider*>("position");
@@ -202,7 +238,7 @@ TEST_F(ReplayWindowTest, RecordingWithoutFrameTimesShowsEstimatedTimes)
 {
     const fs::path path = record(localSeconds(2026, 12, 6, 15, 54, 49), 8);
     ASSERT_TRUE(fs::remove(frameTimesPath(path)));
-    CVideoPlayer player(folder.path());
+    CVideoPlayer player(folder.path(), directReplaySource(folder.path()));
     ReplayControls& controls = player.controls();
     auto* time = controls.findChild<QLabel*>("frameTime");
     player.tree().setCurrentItem(item(player, "Door", 0));
@@ -236,7 +272,7 @@ TEST_F(ReplayWindowTest, CameraStreamRecordingPlaysBesideTheAviOnes)
     EXPECT_TRUE(ReplayControls::recordingFileFilter().contains(QStringLiteral("*.mkv")));
     EXPECT_TRUE(ReplayControls::recordingFileFilter().contains(QStringLiteral("*.avi")));
 
-    CVideoPlayer player(folder.path());
+    CVideoPlayer player(folder.path(), directReplaySource(folder.path()));
     ASSERT_EQ(player.tree().topLevelItem(0)->childCount(), 2);
     EXPECT_EQ(item(player, "Door", 0)->text(0).toStdString(), mkv.filename().string());
     EXPECT_EQ(item(player, "Door", 1)->text(0).toStdString(), avi.filename().string());
@@ -330,7 +366,8 @@ TEST_F(ReplayWindowTest, MotionEventsListedMarkedAndPlayedFromTheirPreRecording)
     const MotionEvent deleted = motion(1, "video/Door/Date_06_12_2026_Time_08_00_00.avi", nine - 3600, 0, 0, 1000);
     std::map<std::string, std::vector<MotionEvent>> events{{"Door", {deleted, first, open, later}},
                                                            {"Yard", {motion(5, "", ten, 0, 0, 1000)}}};
-    CVideoPlayer player(folder.path(), [&events](const std::string& camera) { return events[camera]; });
+    CVideoPlayer player(folder.path(),
+                        directReplaySource(folder.path(), [&events](const std::string& camera) { return events[camera]; }));
     ReplayControls& controls = player.controls();
     MotionEventList& list = player.events();
     auto* slider = controls.findChild<QSlider*>("position");
@@ -389,7 +426,7 @@ TEST_F(ReplayWindowTest, MotionEventsListedMarkedAndPlayedFromTheirPreRecording)
 TEST_F(ReplayWindowTest, UnreadableFileLeavesThePictureEmpty)
 {
     std::ofstream(folder.path() / "video" / "Door" / "Date_01_01_2026_Time_00_00_00.avi") << "RIFF junk";
-    CVideoPlayer player(folder.path());
+    CVideoPlayer player(folder.path(), directReplaySource(folder.path()));
     int openedWith = -1;
     QObject::connect(&player.controls().player(), &ReplayPlayer::opened, [&openedWith](int n, qint64, bool) { openedWith = n; });
     player.tree().setCurrentItem(item(player, "Door", 0));
