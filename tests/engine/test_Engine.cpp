@@ -882,7 +882,7 @@ TEST_P(CameraListChangeTest, EveryFileHoldsOnlyItsOwnCamerasPictures)
         }
         return allOpen();
     };
-    ASSERT_TRUE(waitUntil(begunAnew, 20s));
+    EXPECT_TRUE(waitUntil(begunAnew, 10s));
     const std::array<int, 3> at{frames(0), frames(1), frames(2)};
     ASSERT_TRUE(waitUntil([&] {
         for (int slot = 0; slot < engine->snapshot()->cameraCount(); ++slot)
@@ -904,13 +904,14 @@ TEST_P(CameraListChangeTest, EveryFileHoldsOnlyItsOwnCamerasPictures)
             const AviFile avi = readAvi(file);
             EXPECT_TRUE(avi.valid) << file;
             EXPECT_GT(avi.indexEntries, 0u) << file << ": closed with its index";
-            int pictures = 0;
+            int pictures = 0, foreign = 0;
             for (const AviChunk& chunk : avi.chunks) {
                 if (chunk.data.empty()) continue;  // an empty position
                 ++pictures;
-                EXPECT_EQ(jpegSize(chunk.data), size) << file << " picture " << pictures;
+                foreign += jpegSize(chunk.data) != size ? 1 : 0;
             }
             EXPECT_GT(pictures, 0) << file;
+            EXPECT_EQ(foreign, 0) << file << ": pictures of another camera among " << pictures;
             const auto times = readFrameTimes(file);
             ASSERT_TRUE(times.has_value()) << file;
             EXPECT_EQ(times->size(), size_t(pictures)) << file;
