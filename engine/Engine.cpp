@@ -408,13 +408,9 @@ int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename
     // What belongs to each camera, taken before anything changes.
     const SettingsValues before = state_->settings.values();
     std::array<bool, maxCameras> byHand{};
-    std::array<SlotFlips, maxCameras> flips{};
     const std::array<CameraDefaults, maxCameras> defaults = state_->cameraDefaults;
-    for (int slot = 0; slot < oldRows; ++slot) {
-        const auto i = static_cast<size_t>(slot);
-        byHand[i] = state_->manualRecording[i].load() == 1;
-        flips[i] = state_->slotFlips(slot).value_or(SlotFlips{});
-    }
+    for (int slot = 0; slot < oldRows; ++slot)
+        byHand[static_cast<size_t>(slot)] = state_->manualRecording[static_cast<size_t>(slot)].load() == 1;
 
     // 1. From here on no connection that took its row before the new table
     // records into a slot whose camera changes, and the slot records nothing
@@ -429,7 +425,8 @@ int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename
         retries_.lastOpenAttempt[i].reset();
     }
 
-    // 2. The new table and names, each camera with its own flips and options.
+    // 2. The new table and names, each camera with its own options (its
+    // flips are in its row, as last stored).
     SettingsValues values = before;
     if (!moves.first) {
         for (int slot = 0; slot < maxCameras; ++slot) {
@@ -441,10 +438,6 @@ int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename
                 values.scheduleRecord[i] = before.scheduleRecord[o];
                 values.monitorEnabled[i] = before.monitorEnabled[o];
                 state_->cameraDefaults[i] = defaults[o];
-                if (i < table.flipHorizontal.size() && i < table.flipVertical.size()) {
-                    table.flipHorizontal[i] = flips[o].horizontal ? 1 : 0;
-                    table.flipVertical[i] = flips[o].vertical ? 1 : 0;
-                }
             } else {
                 // A new camera, or none: what a first start gives a slot.
                 values.scheduleRecord[i] = 0;

@@ -145,7 +145,7 @@ public:
     // place (applyLoadedCameras); `rename` names the camera renamed since.
     int loadCameraTable(std::optional<CameraRename> rename = std::nullopt);
     // Puts a camera table and its names, loaded together, in place. Its
-    // recordings, options, flips and hand recording belong to a camera (known
+    // recordings, options and hand recording belong to a camera (known
     // by its name, or the one `rename` says it had), not to its slot: every
     // recording whose camera changes slot, leaves or is renamed is closed
     // first, and a camera recording by hand opens a new file under its own

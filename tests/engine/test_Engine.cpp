@@ -413,8 +413,20 @@ TEST_F(EngineTest, CameraListCommandsKeepNamesWithTheirRows)
     EXPECT_TRUE(fs::is_directory(folder.path() / "video" / "Gate"));
     EXPECT_EQ(engine->updateCamera(0, "Gate", camera("Hall", "81"), false), CameraChange::NameInUse);
 
+    // The options of a slot belong to its camera: Hall's go with it to slot
+    // 0, and the slot it left is as on a first start.
+    SettingsValues values = engine->snapshot()->settings;
+    values.monitorEnabled = {1, 0, 0};
+    values.scheduleRecord = {0, 1, 1};
+    engine->changeSettings(values);
     EXPECT_EQ(engine->removeCamera("Gate"), 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"Hall@127.0.0.1:82"}));
+    const SettingsValues moved = engine->snapshot()->settings;
+    EXPECT_EQ(moved.monitorEnabled[0], 0);
+    EXPECT_EQ(moved.scheduleRecord[0], 1);
+    EXPECT_EQ(moved.monitorEnabled[1], 1);
+    EXPECT_EQ(moved.scheduleRecord[1], 0);
+    EXPECT_EQ(moved.scheduleRecord[2], 1) << "a slot no camera held before or after keeps its value";
 }
 
 TEST_F(EngineTest, RtspSettingsTravelWithAddAndUpdate)
