@@ -67,6 +67,7 @@ void AppState::replaceCameraTable(CameraTable table, int rows)
     std::lock_guard lock(frameLock);
     cameraTable = std::move(table);
     loadedRows = rows;
+    tableVersion_.fetch_add(1);
     for (int slot = 0; slot < maxCameras; ++slot) {
         const auto i = static_cast<size_t>(slot);
         const bool has = slot < cameraTable.count && i < cameraTable.motion.size();
@@ -74,6 +75,35 @@ void AppState::replaceCameraTable(CameraTable table, int rows)
         motionWatched[i] = has && (cameraTable.motion[i].detect || cameraTable.motion[i].recordOnMotion);
         motionVersion[i].fetch_add(1);
     }
+}
+
+void AppState::changeCameras(uint32_t slots)
+{
+    std::lock_guard lock(frameLock);
+    for (int slot = 0; slot < maxCameras; ++slot) {
+        if ((slots & (1u << static_cast<unsigned>(slot))) == 0) continue;
+        cameraSince_[static_cast<size_t>(slot)] = tableVersion_.load() + 1;
+        leftOver_[static_cast<size_t>(slot)] = 1;
+    }
+}
+
+void AppState::leftOverClosed(int slot)
+{
+    if (validSlot(slot)) leftOver_[static_cast<size_t>(slot)] = 0;
+}
+
+std::optional<CameraEntry> AppState::connectionEntry(int slot)
+{
+    std::lock_guard lock(frameLock);
+    if (validSlot(slot)) connectionTable_[static_cast<size_t>(slot)] = tableVersion_.load();
+    return cameraTable.entry(slot);
+}
+
+bool AppState::servesSlotCamera(int slot) const
+{
+    if (!validSlot(slot)) return false;
+    const auto i = static_cast<size_t>(slot);
+    return leftOver_[i].load() == 0 && connectionTable_[i].load() >= cameraSince_[i].load();
 }
 
 void AppState::clearCameraTable()
@@ -155,7 +185,7 @@ int AppState::cameraCount() const
 
 bool AppState::slotRecords(int slot) const
 {
-    if (!validSlot(slot)) return false;
+    if (!validSlot(slot) || !servesSlotCamera(slot)) return false;
     const auto i = static_cast<size_t>(slot);
     // A camera that records on motion writes while it is armed; its file
     // is open only from motion to the seconds after it.
@@ -169,7 +199,7 @@ bool AppState::slotRecording(int slot) const
 {
     if (!validSlot(slot)) return false;
     const auto i = static_cast<size_t>(slot);
-    return manualRecording[i].load() == 1 || scheduledRecording[i].load() == 1;
+    return manualRecording[i].load() == 1 || scheduledRecording[i].load() == 1 || motionArmed(slot);
 }
 
 }  // namespace cx

@@ -15,7 +15,7 @@
 // table, flips); nothing slow (decoding, drawing, disk, network) happens
 // under it. No lock is held while a worker reads from the network. Events
 // for the UI thread may be posted under recordLock or the workers' thread
-// lock: posting takes only Qt's own queue lock, a leaf.
+// lock: a post takes only the engine's own queue lock (postLock_), a leaf.
 //
 // Flags shared between threads are std::atomic<int> read and written
 // without locks; a worker sees a change at its next frame.
@@ -75,8 +75,25 @@ public:
     // they need through cameraEntry and slotFlips.
     CameraTable cameraTable;
     std::atomic<int> loadedRows{0};  // rows taken by the last table load; UI thread writes
-    // Puts a loaded table in place (the store's result goes through here).
+    // Puts a loaded table in place (the store's result goes through here);
+    // every put counts one table version.
     void replaceCameraTable(CameraTable table, int rows);
+    // The slots of `slots` (a bit each) get another camera with the next
+    // table put in place: from now on nothing a connection that took its
+    // row before that table hands over is recorded or kept for motion, and
+    // nothing is recorded at all until the slot's recording jobs closed
+    // what the camera that left had open (engine thread, before the table
+    // goes in).
+    void changeCameras(uint32_t slots);
+    // The slot's recording job closed the slot's recording (recording job).
+    void leftOverClosed(int slot);
+    // The slot's row for a connection that starts now: the connection then
+    // serves the slot's camera as the table holds it (the slot's controller).
+    std::optional<CameraEntry> connectionEntry(int slot);
+    // The slot's connection took its row from a table that already held the
+    // slot's present camera: what it hands over may be recorded. Frames of a
+    // camera that left the slot never reach the next camera's files.
+    bool servesSlotCamera(int slot) const;
     // The exit step: count 0, arrays released.
     void clearCameraTable();
     // A copy of the slot's table entries; nothing for a slot not configured.
@@ -189,11 +206,19 @@ public:
     // A frame of this slot is appended to its recording.
     bool slotRecords(int slot) const;
     // The slot's recording was started (by hand or by the timetable) and not
-    // stopped: what the window, the pane's mark and the tray call recording,
-    // whether or not its file could be opened.
+    // stopped, whether or not its file could be opened, or the slot is armed
+    // for motion now: what the window, the status line, the tray and the
+    // exit call recording.
     bool slotRecording(int slot) const;
 
 private:
+    // Table versions, written under frameLock: the last put in place, the one
+    // from which each slot holds its present camera, and the one each slot's
+    // connection took its row from. Read without the lock on the frame path.
+    std::atomic<uint64_t> tableVersion_{0};
+    std::array<std::atomic<uint64_t>, maxCameras> cameraSince_{};
+    std::array<std::atomic<uint64_t>, maxCameras> connectionTable_{};
+    SlotFlags leftOver_{};  // 1 from changeCameras until the slot's next recording close
     mutable std::mutex statusLock;
     std::string statusText;  // guarded by statusLock
     mutable std::mutex namesLock;

@@ -146,8 +146,10 @@ void CameraController::run()
 
 void CameraController::runConnection()
 {
-    // Taken afresh at every connect: a restart picks up a changed row.
-    const std::optional<CameraEntry> camera = appState_.cameraEntry(slot_);
+    // Taken afresh at every connect: a restart picks up a changed row, and
+    // from here on what this connection hands over may be recorded as the
+    // slot's camera's (AppState::servesSlotCamera).
+    const std::optional<CameraEntry> camera = appState_.connectionEntry(slot_);
     if (!camera || interrupted()) return;
     // A row no model serves ends the connection as Dead, asking nobody;
     // the engine has told why.

@@ -183,7 +183,7 @@ Engine::Engine(EngineOptions options, QObject* parent)
     // Queued apart from other posts, so that the exit can store the ends
     // of the events its stopping cameras told, after the event loop is gone.
     handoff_->setMotionNoticeSink([this](const MotionNotice& notice) { tellMotion(notice); });
-    recordingJobs_ = std::make_unique<RecordingJobs>();
+    recordingJobs_ = std::make_unique<RecordingJobs>(notifier_);
     SettingsSaverOptions saving;
     // Told once per run of failures, on the saver's thread (the notifier queues it).
     saving.onResult = [this, failing = std::make_shared<std::atomic<bool>>(false)](bool ok) {
@@ -302,7 +302,7 @@ void Engine::openRecordingLater(int slot, std::filesystem::path path, bool retri
     if (shutDown_ || !validSlot(slot)) return;  // nothing opens after the exit step
     const auto report = retried ? AviRecorder::FailureReport::OncePerEpisode : AviRecorder::FailureReport::Always;
     ++openingCount_[static_cast<size_t>(slot)];
-    recordingJobs_->post(slot, [this, slot, path = std::move(path), report] {
+    const bool queued = recordingJobs_->post(slot, [this, slot, path = std::move(path), report] {
         recorder_->OpenRecording(path, slot, report);
         // Opened or not (a failure is told by the recorder): no longer pending.
         post([this, slot] {
@@ -310,11 +310,17 @@ void Engine::openRecordingLater(int slot, std::filesystem::path path, bool retri
             publish();
         });
     });
+    // No thread for the job (told by the jobs): an open that failed, as on a full disk.
+    if (!queued) --openingCount_[static_cast<size_t>(slot)];
 }
 
 void Engine::closeRecordingLater(int slot)
 {
-    recordingJobs_->post(slot, [this, slot] { recorder_->CloseRecording(slot); });
+    recordingJobs_->post(slot, [this, slot] {
+        recorder_->CloseRecording(slot);
+        // Whatever was open is closed: a camera that came into the slot may record.
+        state_->leftOverClosed(slot);
+    });
 }
 
 void Engine::paneDrawn(int slot)
@@ -365,24 +371,130 @@ void Engine::stopScheduleTick()
     retentionTimer_.stop();
 }
 
-int Engine::loadCameraTable()
+int Engine::loadCameraTable(std::optional<CameraRename> rename)
 {
     settleWrites();
-    LoadedCameras cameras = database_->loadCameras();
-    state_->setCameraNames(cameras.names);
-    return applyCameraTable(std::move(cameras.table));  // publishes
+    return applyLoadedCameras(database_->loadCameras(), std::move(rename));  // publishes
 }
 
 int Engine::applyCameraTable(CameraTable table)
 {
+    // The same cameras in the same slots, as many as the table holds.
+    LoadedCameras cameras{std::move(table), {}};
+    for (int slot = 0; slot < std::clamp(cameras.table.count, 0, maxCameras); ++slot)
+        cameras.names.push_back(state_->cameraNameOf(slot));
+    return applyLoadedCameras(std::move(cameras));
+}
+
+Engine::CameraMoves Engine::cameraMoves(const std::vector<std::string>& names, int rows,
+                                        const std::optional<CameraRename>& rename) const
+{
+    CameraMoves moves;
+    const int oldRows = std::clamp(state_->cameraCount(), 0, maxCameras);
+    moves.first = oldRows == 0;
+    std::array<std::string, maxCameras> oldNames;
+    for (int slot = 0; slot < oldRows; ++slot) oldNames[static_cast<size_t>(slot)] = state_->cameraNameOf(slot);
+    for (int slot = 0; slot < maxCameras; ++slot) {
+        const auto i = static_cast<size_t>(slot);
+        int& from = moves.from[i];
+        if (slot < rows && i < names.size()) {
+            // Names are unique: a camera is known by its name, or by the one it had.
+            const std::string& name = rename && names[i] == rename->to ? rename->from : names[i];
+            for (int o = 0; o < oldRows && from < 0; ++o)
+                if (oldNames[static_cast<size_t>(o)] == name) from = o;
+        }
+        const bool held = slot < oldRows || slot < rows;
+        const uint32_t bit = 1u << static_cast<unsigned>(slot);
+        if (held && from != slot) moves.changed |= bit;
+        if (from == slot && names[i] != oldNames[i]) moves.renamed |= bit;
+    }
+    return moves;
+}
+
+int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename> rename)
+{
+    CameraTable& table = cameras.table;
     const int rows = std::clamp(table.count, 0, maxCameras);
     // Only an RTSP camera has RTSP settings, whatever is stored under its name.
     table.rtsp.resize(table.type.size());
     for (size_t i = 0; i < table.type.size(); ++i)
         if (table.type[i] != rtspType) table.rtsp[i].reset();
+    const CameraMoves moves = cameraMoves(cameras.names, rows, rename);
+    const uint32_t closing = moves.first ? 0u : moves.changed | moves.renamed;
+    const int oldRows = std::clamp(state_->cameraCount(), 0, maxCameras);
+
+    // What belongs to each camera, taken before anything changes.
+    const SettingsValues before = state_->settings.values();
+    std::array<bool, maxCameras> byHand{};
+    const std::array<CameraDefaults, maxCameras> defaults = state_->cameraDefaults;
+    for (int slot = 0; slot < oldRows; ++slot)
+        byHand[static_cast<size_t>(slot)] = state_->manualRecording[static_cast<size_t>(slot)].load() == 1;
+
+    // 1. From here on no connection that took its row before the new table
+    // records into a slot whose camera changes, and the slot records nothing
+    // until its old recording is closed: its frames never reach the next
+    // camera's file (AppState::servesSlotCamera).
+    if (!moves.first) state_->changeCameras(moves.changed);
+    for (int slot = 0; slot < maxCameras; ++slot) {
+        const auto i = static_cast<size_t>(slot);
+        if ((closing & (1u << i)) == 0) continue;
+        state_->manualRecording[i] = 0;
+        state_->scheduledRecording[i] = 0;  // the timetable decides again at its next tick
+        retries_.lastOpenAttempt[i].reset();
+    }
+
+    // 2. The new table and names, each camera with its own options (its
+    // flips are in its row, as last stored).
+    SettingsValues values = before;
+    if (!moves.first) {
+        for (int slot = 0; slot < maxCameras; ++slot) {
+            const auto i = static_cast<size_t>(slot);
+            if ((moves.changed & (1u << i)) == 0) continue;
+            const int from = moves.from[i];
+            if (from >= 0) {
+                const auto o = static_cast<size_t>(from);
+                values.scheduleRecord[i] = before.scheduleRecord[o];
+                values.monitorEnabled[i] = before.monitorEnabled[o];
+                state_->cameraDefaults[i] = defaults[o];
+            } else {
+                // A new camera, or none: what a first start gives a slot.
+                values.scheduleRecord[i] = 0;
+                values.monitorEnabled[i] = 1;
+                state_->cameraDefaults[i] = CameraDefaults{};
+            }
+        }
+    }
+    state_->setCameraNames(cameras.names);
     state_->replaceCameraTable(std::move(table), rows);
-    // Slots the table no longer holds have no camera to serve.
-    for (int slot = rows; slot < maxCameras; ++slot) workers_->stopCamera(slot);
+    if (values != before) {
+        state_->settings.assign(values);
+        saveSettingsSoon();
+    }
+
+    // 3. The old recordings close, then a camera recording by hand opens
+    // anew under its own name in its own slot: the slot's jobs run in order.
+    for (int slot = 0; slot < maxCameras; ++slot)
+        if ((closing & (1u << static_cast<unsigned>(slot))) != 0) closeRecordingLater(slot);
+    for (int slot = 0; slot < rows; ++slot) {
+        const auto i = static_cast<size_t>(slot);
+        const int from = moves.from[i];
+        if ((closing & (1u << i)) == 0 || from < 0 || !byHand[static_cast<size_t>(from)]) continue;
+        state_->manualRecording[i] = 1;
+        state_->segmentStart[i] = clock_.now();
+        openRecordingLater(slot, recorder_->BuildRecordingName(slot), true);
+    }
+
+    // 4. Connections: a slot that serves another camera now connects anew
+    // (its pane black until the camera draws), slots without a camera end.
+    for (int slot = 0; slot < maxCameras; ++slot) {
+        const auto i = static_cast<size_t>(slot);
+        if (slot >= rows) {
+            workers_->stopCamera(slot);
+        } else if ((moves.changed & (1u << i)) != 0 && slot < oldRows && !moves.first) {
+            panes_[i]->resize(panes_[i]->size());
+            if (camerasConnected_) workers_->restartCamera(slot);
+        }
+    }
     findCameraProblems();
     publish();
     return rows;
@@ -462,17 +574,8 @@ int Engine::removeCamera(const std::string& name)
 {
     settleWrites();
     database_->deleteCamera(name);
-    // Slots move up by one behind the removed row: every connection lets go
-    // and the panes show nothing until the new rows draw.
-    for (auto& pane : panes_) pane->resize(pane->size());
-    const int count = loadCameraTable();
-    for (int slot = 0; slot < count && slot < maxCameras; ++slot) {
-        state_->settings.monitorEnabled[static_cast<size_t>(slot)] = 1;
-        if (camerasConnected_) workers_->restartCamera(slot);
-    }
-    saveSettingsSoon();
-    publish();
-    return count;
+    // Slots move up by one behind the removed row, each camera with its own.
+    return loadCameraTable();
 }
 
 CameraChange Engine::updateCamera(int slot, const std::string& oldName, const NewCamera& camera, bool addressChanged)
@@ -488,7 +591,8 @@ CameraChange Engine::updateCamera(int slot, const std::string& oldName, const Ne
     createCameraFolder(camera.name);
     // Loaded again in any case: a renamed camera files its next recordings
     // and snapshots under its new name.
-    loadCameraTable();
+    loadCameraTable(camera.name != oldName ? std::optional<CameraRename>(CameraRename{oldName, camera.name})
+                                           : std::nullopt);
     const bool rtspChanged = rtsp && before->rtsp != rtsp;
     if ((addressChanged || rtspChanged) && camerasConnected_) workers_->restartCamera(slot);
     return CameraChange::Done;
@@ -680,7 +784,10 @@ void Engine::suspendRecordings()
     const int count = state_->cameraCount();
     for (int slot = 0; slot < count && slot < maxCameras; ++slot) {
         const auto i = static_cast<size_t>(slot);
-        if (state_->manualRecording[i].load() != 1 && state_->scheduledRecording[i].load() != 1) continue;
+        // A file motion opened closes too: recordingSuspended disarms motion.
+        if (state_->manualRecording[i].load() != 1 && state_->scheduledRecording[i].load() != 1 &&
+            state_->recordingOpen[i].load() != 1)
+            continue;
         state_->manualRecording[i] = 0;
         state_->scheduledRecording[i] = 0;
         closeRecordingLater(slot);
@@ -857,10 +964,11 @@ void Engine::flushIdleStreams()
             !recorder_->recordsPackets(slot))
             continue;
         if (flushQueued_[i].exchange(true)) continue;
-        recordingJobs_->post(slot, [this, slot] {
-            flushQueued_[static_cast<size_t>(slot)] = false;
-            recorder_->flushIdleStream(slot, streamFlushIdleMs);
-        });
+        if (!recordingJobs_->post(slot, [this, slot] {
+                flushQueued_[static_cast<size_t>(slot)] = false;
+                recorder_->flushIdleStream(slot, streamFlushIdleMs);
+            }))
+            flushQueued_[i] = false;
     }
 }
 

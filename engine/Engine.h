@@ -94,6 +94,12 @@ inline constexpr const char* motionSettingsNotStoredText =
     "The motion settings could not be stored in the camera database (Database/Corvanex.mdb); they stay in effect "
     "until Corvanex ends";
 
+// The camera renamed by the change that led to a new table.
+struct CameraRename {
+    std::string from;
+    std::string to;
+};
+
 // Why addCamera or updateCamera did nothing.
 enum class CameraChange { Done, NameInUse, NotStored };
 
@@ -143,9 +149,21 @@ public:
 
     // --- Cameras ---
     // Loads the camera table and names from the database and puts them in
-    // place; the connections of slots it no longer holds are ended.
-    int loadCameraTable();
-    // The same with a table from elsewhere (tests, tools).
+    // place (applyLoadedCameras); `rename` names the camera renamed since.
+    int loadCameraTable(std::optional<CameraRename> rename = std::nullopt);
+    // Puts a camera table and its names, loaded together, in place. Its
+    // recordings, options and hand recording belong to a camera (known
+    // by its name, or the one `rename` says it had), not to its slot: every
+    // recording whose camera changes slot, leaves or is renamed is closed
+    // first, and a camera recording by hand opens a new file under its own
+    // name in its new slot (the timetable decides for its own at its next
+    // tick). A slot that serves another camera now connects anew; nothing
+    // its old connection still hands over is recorded, so no frame of one
+    // camera reaches another's file. The connections of slots the table no
+    // longer holds end. The row count.
+    int applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename> rename = std::nullopt);
+    // The same with a table from elsewhere (tests, tools): the same cameras
+    // in the same slots, as many as it holds.
     int applyCameraTable(CameraTable table);
     void connectAllCameras();
     void startCamera(int slot);
@@ -187,9 +205,9 @@ public:
     CameraChange addCamera(const NewCamera& camera);
     // Starts every configured slot that is not connected (never a second connection).
     void startConfiguredCameras();
-    // Deletes the camera `name`; every pane turns black, the table and names
-    // are loaded again and each remaining slot reconnects with its new row
-    // (live view on). Returns the new camera count.
+    // Deletes the camera `name` and loads the table and names again: the
+    // cameras behind it move up a slot with their recordings and options
+    // (applyLoadedCameras). Returns the new camera count.
     int removeCamera(const std::string& name);
     // Stores the slot's row under its new values (flips as the slot holds
     // them now), unless the new name is another camera's or the database
@@ -197,7 +215,8 @@ public:
     // table and names again. A changed host or port restarts the slot, and
     // so do changed RTSP settings of an RTSP camera (its settings are read
     // when it connects); anything else leaves the connection running. A
-    // new name gets its folder at once.
+    // new name gets its folder at once, and its open recording closes (the
+    // next opens in the new name's folder).
     CameraChange updateCamera(int slot, const std::string& oldName, const NewCamera& camera, bool addressChanged);
     // Creates video/<name> unless the name cannot be a folder name.
     void createCameraFolder(const std::string& name);
@@ -338,6 +357,16 @@ private:
     // each newly found one once.
     void findCameraProblems();
     void saveSettingsSoon();
+    // Where the cameras of a new table (names, `rows`) were before it.
+    struct CameraMoves {
+        std::array<int, maxCameras> from;  // the old slot of each new slot's camera; -1 for none
+        uint32_t changed = 0;  // slots (a bit each) that serve another camera or none now
+        uint32_t renamed = 0;  // slots whose camera stays but has a new name
+        bool first = false;    // no table was in place: nothing moves
+        CameraMoves() { from.fill(-1); }
+    };
+    CameraMoves cameraMoves(const std::vector<std::string>& names, int rows,
+                            const std::optional<CameraRename>& rename) const;
     void openRecordingLater(int slot, std::filesystem::path path, bool retried);
     void closeRecordingLater(int slot);
     // The timer's retention check, on a thread of its own.

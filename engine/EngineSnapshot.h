@@ -27,9 +27,13 @@ struct CameraStatus {
     int64_t offlineSince = 0;  // wall-clock second the connection last failed
     int framesReceived = 0;
     float frameRate = 0.0f;
+    // Three states, apart: started (by hand or by the timetable), armed for
+    // motion, and a file open.
     bool manualRecording = false;     // started by hand
-    bool scheduledRecording = false;  // started by the timetable
-    bool fileOpen = false;            // a recording file is open now
+    // Started by the timetable; for a camera that records on motion, inside
+    // the timetable's window (armed, see motionArmed).
+    bool scheduledRecording = false;
+    bool fileOpen = false;            // a recording file is open now (whoever opened it: the pane's mark)
     bool fileOpening = false;         // an open was asked for and has not ended yet
     // Motion: the camera's settings are entry.motion.
     bool motionNow = false;           // motion is seen now (the pane's red border)
@@ -40,10 +44,12 @@ struct CameraStatus {
     // them, -1 while not known.
     int preSecondsKept = -1;
 
-    // Started and not stopped, whether or not its file could be opened:
-    // what the status line, the recording window, the pane and the tray
-    // call recording.
-    bool recording() const { return manualRecording || scheduledRecording; }
+    // Started by hand or by the timetable and not stopped, whether or not
+    // its file could be opened.
+    bool started() const { return manualRecording || (scheduledRecording && !entry.motion.recordOnMotion); }
+    // Started, or armed for motion now: what the status line, the recording
+    // window, the tray and the exit call recording.
+    bool recording() const { return started() || motionArmed; }
 };
 
 struct EngineSnapshot {

@@ -53,14 +53,27 @@ bool MotionSteps::refresh(int slot, Slot& s)
     return s.settings.detect || s.settings.recordOnMotion;
 }
 
-bool MotionSteps::stillWatched(int slot, Slot& s, const MotionWatch& watch)
+void MotionSteps::letGo(int slot, Slot& s, const MotionWatch& watch, bool closeFile)
 {
-    if (refresh(slot, s)) return true;
-    // The watch was switched off: nothing more to keep or follow.
     if (s.kept.frames() > 0) s.kept.clear();
     if (s.keptPackets.packets() > 0) s.keptPackets.clear();
     if (s.eventOpen) endEvent(slot, s, watch);
-    if (s.fileByMotion) closeByMotion(slot, s);
+    if (s.fileByMotion && closeFile) closeByMotion(slot, s);
+    s.fileByMotion = false;
+}
+
+bool MotionSteps::stillWatched(int slot, Slot& s, const MotionWatch& watch)
+{
+    if (!state_.servesSlotCamera(slot)) {
+        // The slot got another camera and this connection is the old one's:
+        // its event ends and what it kept goes; the engine closes its file
+        // (which may by now be the next camera's).
+        letGo(slot, s, watch, false);
+        return false;
+    }
+    if (refresh(slot, s)) return true;
+    // The watch was switched off: nothing more to keep or follow.
+    letGo(slot, s, watch, true);
     return false;
 }
 
@@ -248,11 +261,9 @@ void MotionSteps::endEvent(int slot, Slot& s, const MotionWatch& watch)
 void MotionSteps::connectionEnded(int slot, const MotionWatch& watch)
 {
     if (!validSlot(slot)) return;
-    Slot& s = slots_[static_cast<size_t>(slot)];
-    if (s.eventOpen) endEvent(slot, s, watch);
-    s.kept.clear();
-    s.keptPackets.clear();
-    if (s.fileByMotion) closeByMotion(slot, s);
+    // A connection of a camera that left the slot leaves the file to the
+    // engine, which closed it or will.
+    letGo(slot, slots_[static_cast<size_t>(slot)], watch, state_.servesSlotCamera(slot));
 }
 
 }  // namespace cx

@@ -83,8 +83,13 @@ private:
     // The slot's settings, copied again when they changed; true while watched.
     bool refresh(int slot, Slot& s);
     // refresh(), and when the watch was switched off, what it kept and
-    // followed let go: the event ends, the file motion opened closes.
+    // followed let go: the event ends, the file motion opened closes; false
+    // too while the slot's connection serves a camera that left the slot
+    // (the old camera's kept pictures and event go then).
     bool stillWatched(int slot, Slot& s, const MotionWatch& watch);
+    // Drops what is kept, ends the event under way, and forgets the file
+    // motion opened (closing it when `closeFile`).
+    void letGo(int slot, Slot& s, const MotionWatch& watch, bool closeFile);
     // What every picture or packet does once it is kept: events start and
     // end with the watch's motion, the recording opens (`open(fromMs)`) and closes.
     template <class Open>

@@ -1,8 +1,16 @@
 #include "RecordingJobs.h"
 
+#include <system_error>
 #include <thread>
 
+#include "Notifier.h"
+
 namespace cx {
+
+RecordingJobs::RecordingJobs(Notifier& notifier, ThreadStart start) : notifier_(notifier), start_(std::move(start))
+{
+    if (!start_) start_ = [](std::function<void()> run) { return std::thread(std::move(run)); };
+}
 
 RecordingJobs::~RecordingJobs()
 {
@@ -16,16 +24,33 @@ RecordingJobs::~RecordingJobs()
     }
 }
 
-void RecordingJobs::post(int slot, std::function<void()> job)
+bool RecordingJobs::post(int slot, std::function<void()> job)
 {
-    if (slot < 0 || slot >= maxCameras) return;
+    if (slot < 0 || slot >= maxCameras) return false;
     Queue& q = queues_[static_cast<size_t>(slot)];
+    bool started = true;
+    bool made = false;
     {
         std::lock_guard lock(q.lock);
-        q.jobs.push_back(std::move(job));
-        if (!q.thread.joinable()) q.thread = std::thread([this, &q] { run(q); });
+        if (!q.thread.joinable()) {
+            // Out of threads or memory: the job fails like an open on a full
+            // disk instead of ending the program; the next post tries again.
+            try {
+                q.thread = start_([this, &q] { run(q); });
+            } catch (const std::system_error&) {
+            }
+            started = made = q.thread.joinable();
+        }
+        if (started) q.jobs.push_back(std::move(job));
     }
+    if (!started) {
+        // Told off the queue's lock, once until a thread starts again.
+        if (!failureTold_.exchange(true)) notifier_.notify(recordingThreadFailedText, "Corvanex", NotifyIcon::Stop);
+        return false;
+    }
+    if (made) failureTold_ = false;
     q.wake.notify_all();
+    return true;
 }
 
 bool RecordingJobs::drain(std::chrono::steady_clock::time_point deadline)

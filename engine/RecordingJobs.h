@@ -6,6 +6,7 @@
 // disk then holds that slot's jobs only, never the window.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,15 +18,26 @@
 
 namespace cx {
 
+class Notifier;
+
+// Told when a slot's recording thread could not be started.
+inline constexpr const char* recordingThreadFailedText =
+    "A recording could not be opened or closed: the system could not start a thread for it";
+
 class RecordingJobs {
 public:
-    RecordingJobs() = default;
+    // Starts a slot's thread running `run`; tests put one here that fails.
+    using ThreadStart = std::function<std::thread(std::function<void()> run)>;
+    // `notifier` hears of a thread that could not be started, once until one starts again.
+    explicit RecordingJobs(Notifier& notifier, ThreadStart start = {});
     ~RecordingJobs();  // runs what is queued, then joins
     RecordingJobs(const RecordingJobs&) = delete;
     RecordingJobs& operator=(const RecordingJobs&) = delete;
 
-    // Queues `job` for `slot`; never waits.
-    void post(int slot, std::function<void()> job);
+    // Queues `job` for `slot`; never waits. False when the slot has no
+    // thread and none could be started: the job is dropped (and told), so
+    // the caller counts an open as failed.
+    bool post(int slot, std::function<void()> job);
     // Waits until every queue has run dry, at most until `deadline`; false
     // when a job still runs (a hung disk).
     bool drain(std::chrono::steady_clock::time_point deadline);
@@ -41,6 +53,9 @@ private:
     };
     void run(Queue& q);
 
+    Notifier& notifier_;
+    ThreadStart start_;
+    std::atomic<bool> failureTold_{false};  // a start failed and was told; cleared by the next start
     std::array<Queue, maxCameras> queues_;
 };
 

@@ -137,12 +137,13 @@ void FrameDrawer::DrawFrame(const DecodedPicture& picture, PaneBuffer& pane, QRe
     const int cy = rect.height() > 0 ? rect.height() : 2;
     rect.setSize({cx, cy});
 
-    // The recording mark belongs to the picture and is mirrored with it.
+    // The recording mark belongs to the picture and is mirrored with it. It
+    // shows while a file is open, whoever opened it (a motion file too).
     const QImage* mark = nullptr;
-    if (state_.slotRecording(slot)) {
+    if (state_.recordingOpen[i].load() == 1) {
         if (state_.settings.scheduleMode.load() == 1 && state_.settings.scheduleRecord[i].load() == 1)
             mark = bitmaps_.find(overlay::recordSchedule);
-        else if (state_.manualRecording[i].load() == 1)
+        else
             mark = bitmaps_.find(overlay::recordManual);
         const int32_t blink = blinkCounter_.fetch_add(1);
         if (mark != nullptr && blink % 2 != 0) mark = nullptr;

@@ -140,7 +140,7 @@ bool AviRecorder::wantsPixels(int slot) const
 void AviRecorder::WriteFrame(int slot, int width, int height, std::span<const uint8_t> jpeg,
                              const DecodedPicture& picture)
 {
-    if (!validSlot(slot)) return;
+    if (!validSlot(slot) || !state_.servesSlotCamera(slot)) return;
     const auto i = static_cast<size_t>(slot);
     const std::shared_ptr<AviRecording> recording = state_.aviFile[i];
     if (!recording) return;
@@ -151,7 +151,7 @@ void AviRecorder::WriteFrame(int slot, int width, int height, std::span<const ui
 void AviRecorder::writeFrameAt(int slot, int width, int height, std::span<const uint8_t> jpeg,
                                const DecodedPicture& picture, int64_t counter, int64_t receivedMs)
 {
-    if (!validSlot(slot)) return;
+    if (!validSlot(slot) || !state_.servesSlotCamera(slot)) return;
     const std::shared_ptr<AviRecording> recording = state_.aviFile[static_cast<size_t>(slot)];
     if (!recording) return;
     RecordingFrame frame{jpeg, &picture, width, height, receivedMs};
@@ -161,11 +161,23 @@ void AviRecorder::writeFrameAt(int slot, int width, int height, std::span<const 
     if (segmentDue(slot, now)) rollOver(slot, now);
 }
 
+std::optional<std::filesystem::path> AviRecorder::nextFileName(int slot) const
+{
+    // The name first, then the camera: a name read after the slot got
+    // another camera comes with the mark that its connection serves it no
+    // longer, so the old camera's pictures never go under the new name.
+    std::filesystem::path name = BuildRecordingName(slot);
+    if (!state_.servesSlotCamera(slot)) return std::nullopt;
+    return name;
+}
+
 bool AviRecorder::openOnMotion(int slot)
 {
     if (!validSlot(slot)) return false;
+    const std::optional<std::filesystem::path> name = nextFileName(slot);
+    if (!name) return false;  // the slot's camera changed: its engine closes and opens
     state_.segmentStart[static_cast<size_t>(slot)] = clock_.now();
-    if (openLocked(BuildRecordingName(slot), slot)) return true;
+    if (openLocked(*name, slot)) return true;
     // Told off the lock, once per run of failures, like a roll-over's.
     pendingFailure_[static_cast<size_t>(slot)] = 1;
     return false;
@@ -193,7 +205,13 @@ void AviRecorder::rollOver(int slot, int64_t now)
     const auto i = static_cast<size_t>(slot);
     closeLocked(slot);
     state_.segmentStart[i] = now;
-    if (!openLocked(BuildRecordingName(slot), slot)) pendingFailure_[i] = 1;
+    openNext(slot);
+}
+
+void AviRecorder::openNext(int slot)
+{
+    const std::optional<std::filesystem::path> name = nextFileName(slot);
+    if (name && !openLocked(*name, slot)) pendingFailure_[static_cast<size_t>(slot)] = 1;
 }
 
 void AviRecorder::cutAt(int slot, int64_t now, const AVFormatContext& input, const AVPacket& keyFrame,
@@ -214,13 +232,13 @@ void AviRecorder::cutAt(int slot, int64_t now, const AVFormatContext& input, con
         endingOpen_[i] = true;
     }
     state_.segmentStart[i] = now;
-    if (!openLocked(BuildRecordingName(slot), slot)) pendingFailure_[i] = 1;
+    openNext(slot);
 }
 
 void AviRecorder::writePacket(int slot, const AVFormatContext& input, const AVPacket& packet, uint64_t connection,
                               int64_t receivedAt)
 {
-    if (!validSlot(slot)) return;
+    if (!validSlot(slot) || !state_.servesSlotCamera(slot)) return;
     const auto i = static_cast<size_t>(slot);
     const int64_t receivedMs = receivedAt >= 0 ? receivedAt : clock_.nowMs();
     // Sound stamped before the last cut goes to the file it belongs to.

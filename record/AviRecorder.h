@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -57,7 +58,8 @@ public:
     bool CloseRecordingBefore(int slot, std::chrono::steady_clock::time_point deadline);
 
     // Called by the slot's worker holding recordLock[slot], for a frame the slot's
-    // flags say is recorded: appends it at 10 positions per frame-counter
+    // flags say is recorded (nothing from a connection that took its row
+    // before the slot got another camera: AppState::servesSlotCamera): appends it at 10 positions per frame-counter
     // step, then rolls over to a new file when the slot takes part in the
     // schedule and its segment is long enough. `jpeg` is the frame as
     // received; `picture` the decoded one (full size when wantsPixels).
@@ -141,6 +143,11 @@ private:
     void finishEnding(int slot);
     void tellOpenFailure(int slot, FailureReport report);
     void closeLocked(int slot);
+    // The name of the slot's next file, or nothing when the slot's camera
+    // changed since its connection took its row (caller holds recordLock).
+    std::optional<std::filesystem::path> nextFileName(int slot) const;
+    // Opens the next segment of a roll-over (nothing for a camera that left the slot).
+    void openNext(int slot);
 
     AppState& state_;
     Notifier& notifier_;

@@ -46,3 +46,36 @@ TEST(AppState, CameraEntriesOnlyForLoadedSlots)
     EXPECT_FALSE(state.cameraEntry(2).has_value());
     EXPECT_FALSE(state.cameraEntry(-1).has_value());
 }
+
+// A slot that gets another camera records nothing from a connection that
+// took its row before the new table, nor anything at all before the slot's
+// old recording is closed; a connection that takes the new row records.
+TEST(AppState, AConnectionRecordsOnlyTheCameraItsRowWasTakenFor)
+{
+    AppState state;
+    CameraTable table;
+    table.allocate(2);
+    table.count = 2;
+    state.replaceCameraTable(table, 2);
+    state.manualRecording[1] = 1;
+    ASSERT_TRUE(state.connectionEntry(1).has_value());
+    EXPECT_TRUE(state.slotRecords(1));
+
+    state.changeCameras(1u << 1);
+    EXPECT_FALSE(state.servesSlotCamera(1)) << "the old connection, before the table goes in";
+    EXPECT_TRUE(state.servesSlotCamera(0)) << "a slot whose camera stays";
+    // A connection that starts before the table goes in takes the old row.
+    state.connectionEntry(1);
+    state.replaceCameraTable(table, 2);
+    EXPECT_FALSE(state.servesSlotCamera(1));
+    EXPECT_FALSE(state.slotRecords(1));
+    // The next connection takes the new row, but the old file is not closed yet.
+    state.connectionEntry(1);
+    EXPECT_FALSE(state.servesSlotCamera(1));
+    state.leftOverClosed(1);
+    EXPECT_TRUE(state.servesSlotCamera(1));
+    EXPECT_TRUE(state.slotRecords(1));
+    // A later table that leaves the slot alone changes nothing.
+    state.replaceCameraTable(table, 2);
+    EXPECT_TRUE(state.servesSlotCamera(1));
+}

@@ -14,12 +14,15 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "AviRecorder.h"
 #include "CameraDatabase.h"
 #include "CameraSimulator.h"
 #include "Engine.h"
+#include "FrameTimesFile.h"
 #include "Schedule.h"
 #include "SettingsFile.h"
 #include "support/AviReader.h"
@@ -435,8 +438,20 @@ TEST_F(EngineTest, CameraListCommandsKeepNamesWithTheirRows)
     EXPECT_TRUE(fs::is_directory(folder.path() / "video" / "Gate"));
     EXPECT_EQ(engine->updateCamera(0, "Gate", camera("Hall", "81"), false), CameraChange::NameInUse);
 
+    // The options of a slot belong to its camera: Hall's go with it to slot
+    // 0, and the slot it left is as on a first start.
+    SettingsValues values = engine->snapshot()->settings;
+    values.monitorEnabled = {1, 0, 0};
+    values.scheduleRecord = {0, 1, 1};
+    engine->changeSettings(values);
     EXPECT_EQ(engine->removeCamera("Gate"), 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"Hall@127.0.0.1:82"}));
+    const SettingsValues moved = engine->snapshot()->settings;
+    EXPECT_EQ(moved.monitorEnabled[0], 0);
+    EXPECT_EQ(moved.scheduleRecord[0], 1);
+    EXPECT_EQ(moved.monitorEnabled[1], 1);
+    EXPECT_EQ(moved.scheduleRecord[1], 0);
+    EXPECT_EQ(moved.scheduleRecord[2], 1) << "a slot no camera held before or after keeps its value";
 }
 
 TEST_F(EngineTest, RtspSettingsTravelWithAddAndUpdate)
@@ -901,3 +916,183 @@ TEST_F(ScheduledEngineTest, AFailedOpenIsToldOnceAndTriedAgainAMinuteLater)
     EXPECT_EQ(files[0].filename().string().rfind("Date_08_01_2024_Time_09_01_", 0), 0u) << files[0];
     EXPECT_GT(readAvi(files[0]).framePositions().size(), 5u);
 }
+
+namespace {
+
+enum class RecordBy { Hand, Timetable, Motion };
+enum class ListChange { RemoveFirst, RenameFirst, UpdateSecond };
+struct ListChangeCase {
+    const char* name;
+    RecordBy by;
+    ListChange change;
+};
+void PrintTo(const ListChangeCase& c, std::ostream* out) { *out << c.name; }
+
+// The size a JPEG's frame header gives, or 0 x 0.
+QSize jpegSize(const std::vector<uint8_t>& jpeg)
+{
+    for (size_t k = 2; k + 9 < jpeg.size();) {
+        if (jpeg[k] != 0xFF) return {};
+        const uint8_t marker = jpeg[k + 1];
+        const size_t length = (size_t(jpeg[k + 2]) << 8) | jpeg[k + 3];
+        if (marker >= 0xC0 && marker <= 0xC2)
+            return {(jpeg[k + 7] << 8) | jpeg[k + 8], (jpeg[k + 5] << 8) | jpeg[k + 6]};
+        k += 2 + length;
+    }
+    return {};
+}
+
+std::set<fs::path> aviFilesIn(const fs::path& dir)
+{
+    std::set<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".avi") files.insert(e.path());
+    return files;
+}
+
+class CameraListChangeTest : public EngineTest, public ::testing::WithParamInterface<ListChangeCase> {};
+
+}  // namespace
+
+// Three cameras record by hand, by the timetable or on motion while one of
+// them is removed (the others move up a slot), renamed, or updated with a
+// reconnect. Each camera sends pictures of a size of its own, so a file's
+// pictures tell whose they are: every file holds only its own camera's,
+// with a frame times file to match, and is closed and readable; the
+// cameras that moved or were renamed record on in files of their own.
+TEST_P(CameraListChangeTest, EveryFileHoldsOnlyItsOwnCamerasPictures)
+{
+    const ListChangeCase c = GetParam();
+    const std::array<QSize, 3> sizes{QSize(320, 240), QSize(352, 288), QSize(384, 288)};
+    const std::array<std::string, 3> names{"A", "B", "C"};
+    fs::create_directories(folder.path() / "Database");
+    ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
+    std::array<int, 3> ports{};
+    for (size_t k = 0; k < 3; ++k) {
+        sim::CameraConfig camera = streamCamera(15);
+        camera.width = sizes[k].width();
+        camera.height = sizes[k].height();
+        if (c.by == RecordBy::Motion) {
+            sim::MotionSceneConfig scene;
+            scene.enterFrame = 20;  // and never leaves
+            camera.motion = scene;
+        }
+        ports[k] = serve(camera);
+        ASSERT_EQ(engine->addCamera(NewCamera{names[k], "127.0.0.1", std::to_string(ports[k]), "", "", "101"}),
+                  CameraChange::Done);
+        if (c.by == RecordBy::Motion) {
+            ASSERT_EQ(engine->setMotionSettings(int(k), recordingOnMotion(1, 30)), CameraChange::Done);
+        }
+    }
+    if (c.by == RecordBy::Timetable) {
+        ScheduleTable schedule;
+        schedule.labels[0] = "00:00";
+        schedule.labels[1] = "23:59";
+        for (size_t day = 0; day < 7; ++day) schedule.week.index[day * 2] = 0, schedule.week.index[day * 2 + 1] = 1;
+        ASSERT_TRUE(engine->saveSchedule(schedule));
+        SettingsValues settings = engine->snapshot()->settings;
+        settings.scheduleMode = 1;
+        settings.segmentMinutes = 24 * 60;
+        for (size_t k = 0; k < 3; ++k) settings.scheduleRecord[k] = 1;
+        engine->changeSettings(settings);
+        engine->startScheduleTick();
+    }
+    engine->rebuildPanes(3, QSize(160, 120));
+    engine->setPicturesWanted(true);
+    engine->connectAllCameras();
+    if (c.by == RecordBy::Hand) {
+        for (int slot = 0; slot < 3; ++slot) ASSERT_TRUE(engine->startManualRecording(slot));
+    }
+    auto allOpen = [&] {
+        const auto snapshot = engine->snapshot();
+        for (const CameraStatus& camera : snapshot->cameras)
+            if (!camera.fileOpen || !camera.recording()) return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(allOpen, 20s));
+    ASSERT_TRUE(waitUntil([&] { return frames(0) > 20 && frames(1) > 20 && frames(2) > 20; }));
+    std::map<std::string, std::set<fs::path>> before;
+    for (const std::string& name : names) before[name] = aviFilesIn(folder.path() / "video" / name);
+
+    // Whose pictures each folder's files must hold after the change, and
+    // which cameras must have a file begun after it.
+    std::map<std::string, QSize> owner{{"A", sizes[0]}, {"B", sizes[1]}, {"C", sizes[2]}};
+    std::vector<std::string> anew;
+    switch (c.change) {
+    case ListChange::RemoveFirst:
+        ASSERT_EQ(engine->removeCamera("A"), 2);
+        anew = {"B", "C"};
+        break;
+    case ListChange::RenameFirst:
+        ASSERT_EQ(engine->updateCamera(0, "A", NewCamera{"A2", "127.0.0.1", std::to_string(ports[0]), "", "", "101"},
+                                       false),
+                  CameraChange::Done);
+        owner["A2"] = sizes[0];
+        anew = {"A2"};
+        break;
+    case ListChange::UpdateSecond:
+        ASSERT_EQ(engine->updateCamera(1, "B", NewCamera{"B", "127.0.0.1", std::to_string(ports[1]), "guard", "", "101"},
+                                       true),
+                  CameraChange::Done);
+        break;
+    }
+    auto begunAnew = [&] {
+        for (const std::string& name : anew) {
+            const std::set<fs::path> now = aviFilesIn(folder.path() / "video" / name);
+            if (std::none_of(now.begin(), now.end(), [&](const fs::path& f) { return before[name].count(f) == 0; }))
+                return false;
+        }
+        return allOpen();
+    };
+    EXPECT_TRUE(waitUntil(begunAnew, 10s));
+    const std::array<int, 3> at{frames(0), frames(1), frames(2)};
+    ASSERT_TRUE(waitUntil([&] {
+        for (int slot = 0; slot < engine->snapshot()->cameraCount(); ++slot)
+            if (frames(slot) < at[size_t(slot)] + 15) return false;
+        return true;
+    }));
+    // The snapshot names each camera in its slot with its own recording state.
+    const auto snapshot = engine->snapshot();
+    for (const CameraStatus& camera : snapshot->cameras)
+        EXPECT_EQ(camera.manualRecording, c.by == RecordBy::Hand) << camera.name;
+    EXPECT_TRUE(engine->shutdown(3000ms));
+
+    if (c.change == ListChange::RemoveFirst) {
+        EXPECT_EQ(aviFilesIn(folder.path() / "video" / "A"), before["A"]) << "nothing opens for a removed camera";
+    }
+    int checked = 0;
+    for (const auto& [name, size] : owner) {
+        for (const fs::path& file : aviFilesIn(folder.path() / "video" / name)) {
+            const AviFile avi = readAvi(file);
+            EXPECT_TRUE(avi.valid) << file;
+            EXPECT_GT(avi.indexEntries, 0u) << file << ": closed with its index";
+            int pictures = 0, foreign = 0;
+            for (const AviChunk& chunk : avi.chunks) {
+                if (chunk.data.empty()) continue;  // an empty position
+                ++pictures;
+                foreign += jpegSize(chunk.data) != size ? 1 : 0;
+            }
+            EXPECT_GT(pictures, 0) << file;
+            EXPECT_EQ(foreign, 0) << file << ": pictures of another camera among " << pictures;
+            const auto times = readFrameTimes(file);
+            ASSERT_TRUE(times.has_value()) << file;
+            EXPECT_EQ(times->size(), size_t(pictures)) << file;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 3 + int(anew.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordingCameras, CameraListChangeTest,
+    ::testing::Values(ListChangeCase{"HandRemove", RecordBy::Hand, ListChange::RemoveFirst},
+                      ListChangeCase{"HandRename", RecordBy::Hand, ListChange::RenameFirst},
+                      ListChangeCase{"HandUpdate", RecordBy::Hand, ListChange::UpdateSecond},
+                      ListChangeCase{"TimetableRemove", RecordBy::Timetable, ListChange::RemoveFirst},
+                      ListChangeCase{"TimetableRename", RecordBy::Timetable, ListChange::RenameFirst},
+                      ListChangeCase{"TimetableUpdate", RecordBy::Timetable, ListChange::UpdateSecond},
+                      ListChangeCase{"MotionRemove", RecordBy::Motion, ListChange::RemoveFirst},
+                      ListChangeCase{"MotionRename", RecordBy::Motion, ListChange::RenameFirst},
+                      ListChangeCase{"MotionUpdate", RecordBy::Motion, ListChange::UpdateSecond}),
+    [](const ::testing::TestParamInfo<ListChangeCase>& info) { return std::string(info.param.name); });

@@ -95,7 +95,7 @@ TEST_P(Flips, MirrorPictureAndMarkOnly)
     const FlipCase c = GetParam();
     state.cameraTable.flipHorizontal[0] = c.h;
     state.cameraTable.flipVertical[0] = c.v;
-    state.manualRecording[0] = 1;
+    state.recordingOpen[0] = 1;
     const QImage pane = draw(0, {400, 300}, quadrantJpeg(640, 480));
 
     EXPECT_TRUE(near(pane.pixel(60, 60), c.topLeft)) << std::hex << pane.pixel(60, 60);
@@ -211,7 +211,7 @@ TEST_F(Drawing, PaneIsLeftAloneWhenMonitorIsOff)
     repaints = 0;
 
     state.settings.monitorEnabled[0] = 0;
-    state.manualRecording[0] = 1;
+    state.recordingOpen[0] = 1;
     draw(0, {}, jpeg, &pane);
 
     EXPECT_EQ(count(pane.image(), pane.image().rect(), qRgb(255, 0, 255)), 100 * 80);
@@ -222,8 +222,8 @@ TEST_F(Drawing, PaneIsLeftAloneWhenMonitorIsOff)
 TEST_F(Drawing, MarkBlinksOnTheFramesOfAllCameras)
 {
     const auto jpeg = quadrantJpeg(64, 48);
-    state.manualRecording[0] = 1;
-    state.manualRecording[1] = 1;
+    state.recordingOpen[0] = 1;
+    state.recordingOpen[1] = 1;
     const QImage& mark = *bitmaps.find(overlay::recordManual);
     auto markShown = [&](int slot) { return shows(draw(slot, {160, 120}, jpeg), mark, {160 - 16, 0}, qRgb(0, 0, 0)); };
 
@@ -238,7 +238,7 @@ TEST_F(Drawing, MarkBlinksOnTheFramesOfAllCameras)
     EXPECT_TRUE(markShown(1));
     // A camera that does not record leaves the counter alone.
     draw(0, {160, 120}, jpeg);
-    state.manualRecording[0] = 0;
+    state.recordingOpen[0] = 0;
     const int before = drawer.blinkCounter();
     markShown(0);
     EXPECT_EQ(drawer.blinkCounter(), before);
@@ -248,16 +248,43 @@ TEST_F(Drawing, ScheduledCamerasShowTheScheduleMark)
 {
     state.settings.scheduleMode = 1;
     state.settings.scheduleRecord[0] = 1;
-    state.scheduledRecording[0] = 1;
+    state.recordingOpen[0] = 1;
     const QImage pane = draw(0, {160, 120}, quadrantJpeg(64, 48));
     EXPECT_TRUE(shows(pane, *bitmaps.find(overlay::recordSchedule), {160 - 16, 0}, qRgb(0, 0, 0)));
+}
+
+// The mark tells that a file is open: started by hand without a file (an
+// open that failed) shows none, a file motion opened shows one.
+TEST_F(Drawing, MarkShowsWhileAFileIsOpen)
+{
+    const struct {
+        const char* what;
+        int manual, motionOnly, fileOpen;
+        bool marked;
+    } cases[] = {
+        {"by hand, file open", 1, 0, 1, true},
+        {"by hand, no file", 1, 0, 0, false},
+        {"on motion, file open", 0, 1, 1, true},
+        {"on motion, armed without a file", 0, 1, 0, false},
+    };
+    const auto jpeg = quadrantJpeg(64, 48);
+    const QImage& mark = *bitmaps.find(overlay::recordManual);
+    for (const auto& c : cases) {
+        state.manualRecording[0] = c.manual;
+        state.motionOnly[0] = c.motionOnly;
+        state.recordingOpen[0] = c.fileOpen;
+        // The blink hides it every other frame: one of two frames shows it.
+        const bool shown = shows(draw(0, {160, 120}, jpeg), mark, {160 - 16, 0}, qRgb(0, 0, 0)) ||
+                           shows(draw(0, {160, 120}, jpeg), mark, {160 - 16, 0}, qRgb(0, 0, 0));
+        EXPECT_EQ(shown, c.marked) << c.what;
+    }
 }
 
 TEST_F(Drawing, MissingOverlayBitmapIsLeftOut)
 {
     bitmaps.remove(overlay::recordManual);
     bitmaps.remove(overlay::snapshot);
-    state.manualRecording[0] = 1;
+    state.recordingOpen[0] = 1;
     const QImage pane = draw(0, {160, 120}, quadrantJpeg(64, 48));
     EXPECT_TRUE(near(pane.pixel(160 - 8, 8), topRightColour));
     EXPECT_TRUE(shows(pane, *bitmaps.find(overlay::viewSingle), {160 - 22, 120 - 22}, qRgb(255, 255, 255)));

@@ -530,15 +530,20 @@ TEST_F(RecordingWindowTest, ScheduleTogglesSaveAtOnceAndCloseARunningRecording)
 TEST_F(RecordingWindowTest, StatusTextCountsWhatRecords)
 {
     openMain();
-    // The status line counts what the engine calls recording: started by
-    // hand or by the timetable, whatever the mode and the file.
+    // The status line and the exit count what the engine calls recording:
+    // started by hand or by the timetable, whatever the mode and the file,
+    // or armed for motion now.
     struct Case {
         int scheduleMode;
         std::array<int, 2> manual;
         std::array<int, 2> scheduleRecord;
         std::array<int, 2> scheduled;
         const char* text;
+        std::array<int, 2> onMotion{};
+        int suspended = 0;
     };
+    const char* none = "         Monitoring 2 cameras...No camera is Currently recording. ";
+    const char* one = "         Monitoring 2 cameras...Recording 1 camera...";
     const Case cases[] = {
         {0, {0, 0}, {0, 0}, {0, 0}, "         Monitoring 2 cameras...No camera is Currently recording. "},
         {0, {1, 0}, {0, 0}, {0, 0}, "         Monitoring 2 cameras...Recording 1 camera..."},
@@ -550,10 +555,27 @@ TEST_F(RecordingWindowTest, StatusTextCountsWhatRecords)
         // A camera counts once, by hand and by the schedule.
         {1, {1, 0}, {1, 0}, {1, 0}, "         Monitoring 2 cameras...Recording 1 camera..."},
         {1, {1, 0}, {0, 1}, {0, 1}, "         Monitoring 2 cameras...Recording 2 cameras..."},
+        // Armed for motion: always in manual mode, in the timetable's window
+        // in schedule mode; never after the tray's stop-all.
+        {0, {0, 0}, {0, 0}, {0, 0}, one, {1, 0}},
+        {0, {0, 0}, {0, 0}, {0, 0}, none, {1, 0}, 1},
+        {1, {0, 0}, {1, 0}, {0, 0}, none, {1, 0}},
+        {1, {0, 0}, {1, 0}, {1, 0}, one, {1, 0}},
+    };
+    MotionSettings onMotion;
+    onMotion.detect = true;
+    onMotion.recordOnMotion = true;
+    auto setMotion = [&](const std::array<int, 2>& on) {
+        CameraTable table = EngineInternals::state(*engine).cameraTable;
+        table.motion.resize(table.type.size());
+        for (size_t i = 0; i < 2; ++i) table.motion.at(i) = on[i] == 1 ? onMotion : MotionSettings{};
+        engine->applyCameraTable(std::move(table));
     };
     const std::string suffix = skin->skin.statusSuffix().value_or("");
     AppState& state = EngineInternals::state(*engine);  // recording flags without files or a timetable
     for (const Case& c : cases) {
+        setMotion(c.onMotion);
+        state.recordingSuspended = c.suspended;
         state.settings.scheduleMode = c.scheduleMode;
         for (size_t i = 0; i < 2; ++i) {
             state.manualRecording[i] = c.manual[i];
@@ -563,10 +585,12 @@ TEST_F(RecordingWindowTest, StatusTextCountsWhatRecords)
         // The window follows the published snapshot by itself.
         EngineInternals::publish(*engine);
         EXPECT_EQ(statusText(), c.text + suffix) << c.text;
-        const bool any = c.manual[0] + c.manual[1] + c.scheduled[0] + c.scheduled[1] > 0;
+        const bool any = c.text != none;
         EXPECT_EQ(main->button(1016)->text(), any ? "Exit Corvanex and Continue recording" : "Exit Corvanex") << c.text;
     }
     for (size_t i = 0; i < 2; ++i) state.manualRecording[i] = 0, state.scheduledRecording[i] = 0;
+    state.recordingSuspended = 0;
+    setMotion({0, 0});
     EngineInternals::publish(*engine);
 }
 
@@ -662,6 +686,39 @@ TEST_F(RecordingWindowTest, DoubleClickRestoresAndStopAllAndExitEndsTheWindow)
     const auto files = filesIn(folder.path() / "video" / "Gate");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_GE(ffprobe(files[0]).packets, 10);
+}
+
+// In manual mode with a camera armed for motion and no file open, Exit goes
+// to the tray as for any recording (ending the program would cut the next
+// event's file); the tray's stop-all disarms it until the window is back.
+TEST_F(RecordingWindowTest, ExitWithACameraArmedForMotionGoesToTheTray)
+{
+    openMain();
+    MotionSettings onMotion;
+    onMotion.detect = true;
+    onMotion.recordOnMotion = true;
+    CameraTable table = EngineInternals::state(*engine).cameraTable;
+    table.motion.resize(table.type.size());
+    table.motion.at(1) = onMotion;
+    engine->applyCameraTable(std::move(table));
+    ASSERT_TRUE(camera(1).motionArmed);
+    EXPECT_FALSE(camera(1).fileOpen);
+    EXPECT_FALSE(camera(1).started());
+    EXPECT_EQ(engine->snapshot()->recordingCount(), 1);
+
+    main->runButtonAction(1016);
+    EXPECT_TRUE(tray->shown());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_NE(main->result(), 1) << "the window was not ended";
+    EXPECT_FALSE(engine->snapshot()->exitRequested);
+    EXPECT_TRUE(slotRunning(*engine, 1)) << "the camera goes on being watched";
+
+    tray->commandChosen(TrayCommand::stopAll);
+    EXPECT_FALSE(camera(1).motionArmed);
+    EXPECT_EQ(engine->snapshot()->recordingCount(), 0);
+    tray->commandChosen(TrayCommand::maximizeWindow);
+    EXPECT_TRUE(camera(1).motionArmed);
+    EXPECT_EQ(main->button(1016)->text(), "Exit Corvanex and Continue recording");
 }
 
 TEST_F(RecordingWindowTest, WithoutANotificationAreaTheWindowStays)
