@@ -142,7 +142,8 @@ TEST_F(RtspRun, RecordsEveryPictureOfH264AndH265CamerasAsTheyStream)
 }
 
 // Killed at seeded random moments, the program leaves a file that ffprobe
-// reads, its pictures in order, up to at most a second before the kill.
+// reads, its pictures in order, up to at most a second before the kill,
+// each picture at the time it came.
 TEST_F(RtspRun, AKillAtAnyMomentCostsAtMostTheLastSecond)
 {
     const int gate = serve(rtspCamera(sim::VideoCodec::H264, false));
@@ -172,6 +173,9 @@ TEST_F(RtspRun, AKillAtAnyMomentCostsAtMostTheLastSecond)
         ASSERT_GT(first, 0) << probeEntries(file, "format_tags");
         const int64_t lastShown = first + static_cast<int64_t>(*codes.back() - *codes.front()) * 1000 / 15;
         EXPECT_GE(lastShown, killedAt - 1000) << "kept up to " << killedAt - lastShown << " ms before the kill";
+        // The file's date is its first picture's arrival: dated late, the
+        // last picture would seem to come after the program was gone.
+        EXPECT_LE(lastShown, killedAt + 100) << "dated " << lastShown - killedAt << " ms after the kill";
     }
 }
 
