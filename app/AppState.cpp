@@ -83,13 +83,22 @@ void AppState::changeCameras(uint32_t slots)
     for (int slot = 0; slot < maxCameras; ++slot) {
         if ((slots & (1u << static_cast<unsigned>(slot))) == 0) continue;
         cameraSince_[static_cast<size_t>(slot)] = tableVersion_.load() + 1;
-        leftOver_[static_cast<size_t>(slot)] = 1;
+        leftOver_[static_cast<size_t>(slot)] = tableVersion_.load() + 1;
     }
 }
 
-void AppState::leftOverClosed(int slot)
+uint64_t AppState::leftOverVersion(int slot) const
 {
-    if (validSlot(slot)) leftOver_[static_cast<size_t>(slot)] = 0;
+    return validSlot(slot) ? leftOver_[static_cast<size_t>(slot)].load() : 0;
+}
+
+void AppState::leftOverClosed(int slot, uint64_t version)
+{
+    // Only the close asked for by that change: a close queued before it
+    // (a stop by hand on a slow disk) may end after the change, with an
+    // open for the camera that left still queued behind it.
+    if (!validSlot(slot) || version == 0) return;
+    leftOver_[static_cast<size_t>(slot)].compare_exchange_strong(version, 0);
 }
 
 std::optional<CameraEntry> AppState::connectionEntry(int slot)

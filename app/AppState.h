@@ -85,8 +85,12 @@ public:
     // what the camera that left had open (engine thread, before the table
     // goes in).
     void changeCameras(uint32_t slots);
-    // The slot's recording job closed the slot's recording (recording job).
-    void leftOverClosed(int slot);
+    // The change of camera the slot's recording still waits for: the
+    // version to hand to leftOverClosed, 0 when none waits.
+    uint64_t leftOverVersion(int slot) const;
+    // The slot's recording job ran the close that the change of camera
+    // `version` asked for (recording job).
+    void leftOverClosed(int slot, uint64_t version);
     // The slot's row for a connection that starts now: the connection then
     // serves the slot's camera as the table holds it (the slot's controller).
     std::optional<CameraEntry> connectionEntry(int slot);
@@ -218,7 +222,9 @@ private:
     std::atomic<uint64_t> tableVersion_{0};
     std::array<std::atomic<uint64_t>, maxCameras> cameraSince_{};
     std::array<std::atomic<uint64_t>, maxCameras> connectionTable_{};
-    SlotFlags leftOver_{};  // 1 from changeCameras until the slot's next recording close
+    // From changeCameras until the close it asked for has run: the table
+    // version that brought the slot's camera; 0 when nothing is left over.
+    std::array<std::atomic<uint64_t>, maxCameras> leftOver_{};
     mutable std::mutex statusLock;
     std::string statusText;  // guarded by statusLock
     mutable std::mutex namesLock;

@@ -303,7 +303,9 @@ void Engine::openRecordingLater(int slot, std::filesystem::path path, bool retri
     const auto report = retried ? AviRecorder::FailureReport::OncePerEpisode : AviRecorder::FailureReport::Always;
     ++openingCount_[static_cast<size_t>(slot)];
     const bool queued = recordingJobs_->post(slot, [this, slot, path = std::move(path), report] {
-        recorder_->OpenRecording(path, slot, report);
+        // An open asked for the camera that has left the slot (queued before
+        // the change, behind a slow close) opens nothing.
+        if (state_->leftOverVersion(slot) == 0) recorder_->OpenRecording(path, slot, report);
         // Opened or not (a failure is told by the recorder): no longer pending.
         post([this, slot] {
             --openingCount_[static_cast<size_t>(slot)];
@@ -314,12 +316,13 @@ void Engine::openRecordingLater(int slot, std::filesystem::path path, bool retri
     if (!queued) --openingCount_[static_cast<size_t>(slot)];
 }
 
-void Engine::closeRecordingLater(int slot)
+void Engine::closeRecordingLater(int slot, uint64_t leftOver)
 {
-    recordingJobs_->post(slot, [this, slot] {
+    recordingJobs_->post(slot, [this, slot, leftOver] {
         recorder_->CloseRecording(slot);
-        // Whatever was open is closed: a camera that came into the slot may record.
-        state_->leftOverClosed(slot);
+        // Whatever the camera that left had open is closed: the camera that
+        // came into the slot may record.
+        state_->leftOverClosed(slot, leftOver);
     });
 }
 
@@ -383,7 +386,7 @@ int Engine::applyCameraTable(CameraTable table)
     LoadedCameras cameras{std::move(table), {}};
     for (int slot = 0; slot < std::clamp(cameras.table.count, 0, maxCameras); ++slot)
         cameras.names.push_back(state_->cameraNameOf(slot));
-    return applyLoadedCameras(std::move(cameras));
+    return applyLoadedCameras(std::move(cameras), std::nullopt, false);
 }
 
 Engine::CameraMoves Engine::cameraMoves(const std::vector<std::string>& names, int rows,
@@ -411,7 +414,7 @@ Engine::CameraMoves Engine::cameraMoves(const std::vector<std::string>& names, i
     return moves;
 }
 
-int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename> rename)
+int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename> rename, bool keepLiveValues)
 {
     CameraTable& table = cameras.table;
     const int rows = std::clamp(table.count, 0, maxCameras);
@@ -422,6 +425,20 @@ int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename
     const CameraMoves moves = cameraMoves(cameras.names, rows, rename);
     const uint32_t closing = moves.first ? 0u : moves.changed | moves.renamed;
     const int oldRows = std::clamp(state_->cameraCount(), 0, maxCameras);
+    if (keepLiveValues && !moves.first) {
+        // Flips set on the grid and motion settings still on their way to
+        // the database are the camera's own: they go where it goes.
+        for (int slot = 0; slot < rows && static_cast<size_t>(slot) < table.motion.size(); ++slot) {
+            const auto i = static_cast<size_t>(slot);
+            const int from = moves.from[i];
+            if (from < 0) continue;
+            if (const auto flips = state_->slotFlips(from)) {
+                table.flipHorizontal[i] = flips->horizontal ? 1 : 0;
+                table.flipVertical[i] = flips->vertical ? 1 : 0;
+            }
+            if (const auto motion = state_->motionSettings(from)) table.motion[i] = *motion;
+        }
+    }
 
     // What belongs to each camera, taken before anything changes.
     const SettingsValues before = state_->settings.values();
@@ -443,8 +460,7 @@ int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename
         retries_.lastOpenAttempt[i].reset();
     }
 
-    // 2. The new table and names, each camera with its own options (its
-    // flips are in its row, as last stored).
+    // 2. The new table and names, each camera with its own options.
     SettingsValues values = before;
     if (!moves.first) {
         for (int slot = 0; slot < maxCameras; ++slot) {
@@ -474,7 +490,8 @@ int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename
     // 3. The old recordings close, then a camera recording by hand opens
     // anew under its own name in its own slot: the slot's jobs run in order.
     for (int slot = 0; slot < maxCameras; ++slot)
-        if ((closing & (1u << static_cast<unsigned>(slot))) != 0) closeRecordingLater(slot);
+        if ((closing & (1u << static_cast<unsigned>(slot))) != 0)
+            closeRecordingLater(slot, state_->leftOverVersion(slot));
     for (int slot = 0; slot < rows; ++slot) {
         const auto i = static_cast<size_t>(slot);
         const int from = moves.from[i];

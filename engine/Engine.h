@@ -161,7 +161,10 @@ public:
     // its old connection still hands over is recorded, so no frame of one
     // camera reaches another's file. The connections of slots the table no
     // longer holds end. The row count.
-    int applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename> rename = std::nullopt);
+    // A camera that stays keeps its flips and motion settings as they are
+    // in effect (`keepLiveValues`), not as last stored.
+    int applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename> rename = std::nullopt,
+                           bool keepLiveValues = true);
     // The same with a table from elsewhere (tests, tools): the same cameras
     // in the same slots, as many as it holds.
     int applyCameraTable(CameraTable table);
@@ -368,7 +371,9 @@ private:
     CameraMoves cameraMoves(const std::vector<std::string>& names, int rows,
                             const std::optional<CameraRename>& rename) const;
     void openRecordingLater(int slot, std::filesystem::path path, bool retried);
-    void closeRecordingLater(int slot);
+    // `leftOver`: the change of camera this close is for (0: none), after
+    // which the camera that came into the slot may record.
+    void closeRecordingLater(int slot, uint64_t leftOver = 0);
     // The timer's retention check, on a thread of its own.
     void checkRetentionLater();
     // After a retention check: the events of the recordings it deleted go,

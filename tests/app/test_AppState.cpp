@@ -72,7 +72,14 @@ TEST(AppState, AConnectionRecordsOnlyTheCameraItsRowWasTakenFor)
     // The next connection takes the new row, but the old file is not closed yet.
     state.connectionEntry(1);
     EXPECT_FALSE(state.servesSlotCamera(1));
-    state.leftOverClosed(1);
+    const uint64_t change = state.leftOverVersion(1);
+    ASSERT_NE(change, 0u);
+    // A close asked for before the change (a stop by hand on a slow disk)
+    // that ends after it lets nothing through.
+    state.leftOverClosed(1, change - 1);
+    EXPECT_FALSE(state.servesSlotCamera(1));
+    state.leftOverClosed(1, change);
+    EXPECT_EQ(state.leftOverVersion(1), 0u);
     EXPECT_TRUE(state.servesSlotCamera(1));
     EXPECT_TRUE(state.slotRecords(1));
     // A later table that leaves the slot alone changes nothing.
