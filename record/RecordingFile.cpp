@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -76,10 +77,17 @@ bool RecordingFile::retryPending()
     return true;
 }
 
-void RecordingFile::write(const uint8_t* data, size_t size)
+bool RecordingFile::write(const uint8_t* data, size_t size)
 {
     const std::span<const uint8_t> one[1] = {{data, size}};
-    write(one);
+    return write(one);
+}
+
+int64_t RecordingFile::durableEnd() const
+{
+    int64_t end = end_;
+    for (const Pending& p : pending_) end = std::min(end, p.offset);
+    return end;
 }
 
 size_t RecordingFile::writeAt(std::span<const std::span<const uint8_t>> pieces, int64_t offset)
@@ -121,11 +129,12 @@ size_t RecordingFile::writeAt(std::span<const std::span<const uint8_t>> pieces, 
     return done;
 }
 
-void RecordingFile::keepRefused(std::span<const std::span<const uint8_t>> pieces, size_t done)
+bool RecordingFile::keepRefused(std::span<const std::span<const uint8_t>> pieces, size_t done)
 {
     size_t total = 0;
     for (const auto& p : pieces) total += p.size();
-    if (done >= total || pendingBytes_ + (total - done) > maxPendingBytes) return;
+    if (done >= total) return true;
+    if (pendingBytes_ + (total - done) > maxPendingBytes) return false;
     std::vector<uint8_t> rest;
     rest.reserve(total - done);
     size_t skip = done;
@@ -139,9 +148,10 @@ void RecordingFile::keepRefused(std::span<const std::span<const uint8_t>> pieces
     }
     pending_.push_back({position_ + static_cast<int64_t>(done), std::move(rest)});
     pendingBytes_ += total - done;
+    return true;
 }
 
-void RecordingFile::write(std::span<const std::span<const uint8_t>> pieces)
+bool RecordingFile::write(std::span<const std::span<const uint8_t>> pieces)
 {
     size_t total = 0;
     for (const auto& p : pieces) total += p.size();
@@ -149,9 +159,18 @@ void RecordingFile::write(std::span<const std::span<const uint8_t>> pieces)
     // (a header patched at the end) is not overwritten by stale data.
     const bool clear = retryPending();
     const size_t done = clear ? writeAt(pieces, position_) : 0;
-    keepRefused(pieces, done);
+    if (!keepRefused(pieces, done)) {
+        // Dropped: the next write takes its place. What reached the disk of
+        // it at the end goes, so the file ends with its last whole write.
+        ++droppedWrites_;
+        dropping_ = true;
+        if (done > 0 && position_ >= end_) (void)::ftruncate(fd_, static_cast<off_t>(position_));
+        return false;
+    }
+    dropping_ = false;
     position_ += static_cast<int64_t>(total);
     if (position_ > end_) end_ = position_;
+    return true;
 }
 
 int64_t RecordingFile::seek(int64_t offset, int whence)

@@ -1,9 +1,11 @@
 #include "ReplayPlayer.h"
 
 #include <QMetaObject>
+#include <QString>
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 #include "Clock.h"
 #include "RecordingKinds.h"
@@ -119,6 +121,31 @@ void ReplayPlayer::setMaxPictureSize(QSize size)
 }
 
 void ReplayPlayer::run()
+{
+    // An error leaves loop() with its reader, its state and the lock gone:
+    // told, and the player starts afresh instead of ending the program.
+    for (;;) {
+        QString message;
+        try {
+            loop();
+            return;
+        } catch (const std::exception& e) {
+            message = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            message = QStringLiteral("unknown error");
+        }
+        message = QStringLiteral("The recording could not be read: %1").arg(message);
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                emit opened(0, 0, false);
+                emit failed(message);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ReplayPlayer::loop()
 {
     std::unique_ptr<ReplayReader> reader;
     RecordingTimeline timeline;

@@ -60,9 +60,15 @@ signals:
     // lasts, and whether its times were recorded (false: estimated).
     void opened(int frames, qint64 durationMs, bool recordedTimes);
     void frameShown(const cx::ShownFrame& frame, const QImage& picture);
+    // Reading the recording failed on the way (its reader threw, memory ran
+    // out): `message` says why; opened(0, ...) came before it and the
+    // player waits for the next open.
+    void failed(const QString& message);
 
 private:
+    // The thread: runs loop() again after an error, which it reports.
     void run();
+    void loop();
     void command();  // after a change of the requests: wake the thread
 
     const Clock& clock_;
