@@ -173,6 +173,24 @@ bool RecordingFile::write(std::span<const std::span<const uint8_t>> pieces)
     return true;
 }
 
+void RecordingFile::cutAt(int64_t end)
+{
+    for (auto p = pending_.begin(); p != pending_.end();) {
+        const int64_t over = p->offset + static_cast<int64_t>(p->bytes.size()) - end;
+        if (over <= 0) {
+            ++p;
+            continue;
+        }
+        const auto drop = static_cast<size_t>(std::min<int64_t>(over, static_cast<int64_t>(p->bytes.size())));
+        pendingBytes_ -= drop;
+        p->bytes.resize(p->bytes.size() - drop);
+        p = p->bytes.empty() ? pending_.erase(p) : p + 1;
+    }
+    if (end < end_) (void)::ftruncate(fd_, static_cast<off_t>(end));
+    end_ = std::min(end_, end);
+    position_ = end_;
+}
+
 int64_t RecordingFile::seek(int64_t offset, int whence)
 {
     int64_t target = -1;

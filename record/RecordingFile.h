@@ -56,6 +56,9 @@ public:
     // Where the bytes on disk stop being the file's whole prefix: the first
     // kept-back byte, or the end when none is kept.
     int64_t durableEnd() const;
+    // Ends the file at `end`: bytes after it go, on disk and kept back (a
+    // muxer's unit cut in the middle by a dropped write).
+    void cutAt(int64_t end);
     // Writes dropped so far (past maxPendingBytes).
     int droppedWrites() const { return droppedWrites_; }
     // The last write was dropped: frames are being lost.

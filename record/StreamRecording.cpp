@@ -341,10 +341,13 @@ StreamRecording::Write StreamRecording::writeTrack(Track& track, int trackIndex,
     // Every sound frame decodes on its own; marked so, seeking may land on it.
     packet_->flags = track.video ? (packet.flags & AV_PKT_FLAG_KEY) : AV_PKT_FLAG_KEY;
     packet_->pos = -1;
+    // The muxer hands over whole clusters only (each packet is flushed):
+    // what the file holds now ends with one.
+    const int64_t whole = file_->size();
     const int rc = av_write_frame(format_, packet_);
     packet_->data = nullptr;
     packet_->size = 0;
-    noteDrop();
+    noteDrop(whole);
     if (rc < 0 || lost_) return Write::Lost;
 
     track.lastInMs = inMs;
@@ -409,36 +412,43 @@ bool StreamRecording::cutComplete(int64_t nowMs) const
 void StreamRecording::flush()
 {
     if (finished_ || broken_ || lost_ || !headerWritten_ || format_ == nullptr || format_->pb == nullptr) return;
+    const int64_t whole = file_->size();
     av_write_frame(format_, nullptr);  // ends the cluster
     avio_flush(format_->pb);
-    noteDrop();
+    noteDrop(whole);
     unflushed_ = false;
 }
 
-void StreamRecording::noteDrop()
+void StreamRecording::noteDrop(int64_t wholeEnd)
 {
-    if (file_ != nullptr && file_->dropping()) lost_ = true;
+    if (file_ == nullptr || !file_->dropping()) return;
+    // The cluster the disk dropped part of goes whole: the file ends with
+    // the one before it.
+    lost_ = true;
+    file_->cutAt(wholeEnd);
 }
 
 void StreamRecording::finish()
 {
     if (finished_) return;
     finished_ = true;
+    // Whole when its header and first picture reached the disk; checked
+    // before the trailer, whose patches of the header may wait behind
+    // bytes the disk refuses.
+    bool whole = false;
+    if (file_ != nullptr) {
+        file_->retryPending();
+        whole = headerWritten_ && firstClusterEnd_ >= 0 && file_->durableEnd() >= firstClusterEnd_;
+    }
     // A trailer only after a header, and not after a gap: a file the disk
     // dropped a write of ends as a kill would leave it, at its last whole
     // cluster.
-    const bool headerWritten = headerWritten_ && format_ != nullptr && format_->pb != nullptr;
-    if (headerWritten && !lost_) {
+    if (whole && !lost_ && format_ != nullptr && format_->pb != nullptr) {
         av_write_trailer(format_);
         avio_flush(format_->pb);
     }
     av_packet_free(&packet_);
     freeMuxer(format_, io_);
-    bool whole = false;
-    if (file_ != nullptr) {
-        file_->retryPending();
-        whole = headerWritten && firstClusterEnd_ >= 0 && file_->durableEnd() >= firstClusterEnd_;
-    }
     const bool fileMade = file_ != nullptr;
     file_.reset();
     if (fileMade && !whole) {

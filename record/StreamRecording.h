@@ -148,8 +148,9 @@ private:
     int trackOf(int inputStream) const;
     Write writeTrack(Track& track, int trackIndex, const AVFormatContext& input, const AVPacket& packet,
                      int64_t receivedMs);
-    // After the muxer wrote: a write the file dropped ends it (lost_).
-    void noteDrop();
+    // After the muxer wrote: a write the file dropped ends it (lost_) at
+    // `wholeEnd`, where the file's last whole cluster ended before.
+    void noteDrop(int64_t wholeEnd);
 
     std::unique_ptr<RecordingFile> file_;  // made by start()
     std::filesystem::path path_;

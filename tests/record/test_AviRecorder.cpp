@@ -1061,3 +1061,87 @@ TEST_F(RtspRecording, ChangedStreamStartsANewFile)
     EXPECT_EQ(second.tracks[0].width, 176);
     EXPECT_TRUE(notifier.texts().empty());
 }
+
+namespace {
+
+// The clip's pictures made bigger by H.264 filler data, which decoders
+// skip: a few seconds of them pass the retry budget.
+class PaddedPicture {
+public:
+    PaddedPicture() : packet_(av_packet_alloc()) {}
+    ~PaddedPicture() { av_packet_free(&packet_); }
+    PaddedPicture(const PaddedPicture&) = delete;
+    PaddedPicture& operator=(const PaddedPicture&) = delete;
+
+    const AVPacket& of(const AVPacket& in, int extra)
+    {
+        av_packet_unref(packet_);
+        EXPECT_EQ(av_new_packet(packet_, in.size + extra), 0);
+        av_packet_copy_props(packet_, &in);
+        std::memcpy(packet_->data, in.data, static_cast<size_t>(in.size));
+        uint8_t* filler = packet_->data + in.size;
+        const bool annexB = in.size >= 4 && in.data[0] == 0 && in.data[1] == 0 && (in.data[2] == 1 || in.data[3] == 1);
+        const auto length = static_cast<uint32_t>(extra - 4);
+        const uint8_t head[4] = {0, 0, 0, 1};
+        const uint8_t sized[4] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                                  static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+        std::memcpy(filler, annexB ? head : sized, 4);
+        filler[4] = 12;  // filler data
+        std::memset(filler + 5, 0xFF, static_cast<size_t>(extra - 6));
+        filler[extra - 1] = 0x80;  // its closing bit
+        return *packet_;
+    }
+
+private:
+    AVPacket* packet_;
+};
+
+std::vector<std::string> slice(const std::vector<std::string>& v, size_t from, size_t to = SIZE_MAX)
+{
+    return {v.begin() + static_cast<std::ptrdiff_t>(std::min(from, v.size())),
+            v.begin() + static_cast<std::ptrdiff_t>(std::min(to, v.size()))};
+}
+
+}  // namespace
+
+// Past the retry budget a stream copy ends at its last whole cluster (the
+// muxer took the packets after it, so they cannot go to it later); the
+// loss is told once, and the first key frame after the disk took writes
+// again starts a new file, as a segment would.
+TEST_F(RtspRecording, ADiskPastTheBudgetEndsTheFileAndTheNextKeyFrameStartsANewOne)
+{
+    const PacketSource source(ClipRecipe{}.withFrames(100));
+    constexpr int extra = 256 * 1024, fullFrom = 20, freeFrom = 65, resumeAt = 70;
+    static_assert((freeFrom - fullFrom) * extra > static_cast<int>(RecordingFile::maxPendingBytes) + 8 * extra,
+                  "the disk stays full well past the budget");
+    RefusingDisk disk;
+    recorder.setWriteFunction(disk.function());
+    open(0);
+    PaddedPicture padded;
+    for (const AVPacket* p : source.packets()) {
+        if (source.isVideo(*p) && source.frameNumber(*p) == fullFrom) disk.setFull(true);
+        if (source.isVideo(*p) && source.frameNumber(*p) == freeFrom) disk.setFull(false);
+        clock.setWallMs(startMs + source.dueMs(*p));
+        {
+            std::lock_guard lock(state.recordLock[0]);
+            recorder.writePacket(0, source.input(), source.isVideo(*p) ? padded.of(*p, extra) : *p);
+        }
+        recorder.reportPendingFailure();
+    }
+    recorder.CloseRecording(0);
+    EXPECT_GT(disk.refused(), 0);
+
+    EXPECT_EQ(lossTexts(notifier), std::vector<std::string>{std::string(losingFramesText) + " Door"});
+    const auto found = files();
+    ASSERT_EQ(found.size(), 2u);
+    for (const fs::path& f : found) EXPECT_EQ(decodeErrors(f), "") << f;
+    const auto all = frameDigests(source.file());
+    // The first file: the clip from its start to the last whole cluster the
+    // disk took, the 8 MiB kept included, and never a frame past it.
+    const auto first = frameDigests(found[0]);
+    EXPECT_GE(first.size(), static_cast<size_t>(fullFrom + RecordingFile::maxPendingBytes / extra - 16));
+    EXPECT_LT(first.size(), static_cast<size_t>(freeFrom));
+    EXPECT_EQ(first, slice(all, 0, first.size()));
+    // The second: every frame from the first key frame after space returned.
+    EXPECT_EQ(frameDigests(found[1]), slice(all, resumeAt));
+}
