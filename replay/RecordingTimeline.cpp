@@ -33,9 +33,10 @@ RecordingTimeline::RecordingTimeline(const std::vector<int64_t>& positions,
     hasFrameTimes_ = times.has_value();
 
     // The file's records by position relative to its first record, which is
-    // the recording's first frame. A record no recording writes (a time
-    // outside the years a clock shows, a position before the first or one
-    // past the range of numbers) is damage and left out, so no time below overflows.
+    // the recording's first frame. A record no recording writes is damage
+    // and left out, so no time below overflows: a time not after 1970 (a
+    // sparse file's zeros) or past the year 9999, a position before the
+    // first or out of the range of numbers from it.
     std::vector<FrameTimeRecord> records;
     if (times && !times->empty()) {
         const int64_t first = times->front().position;
@@ -43,7 +44,7 @@ RecordingTimeline::RecordingTimeline(const std::vector<int64_t>& positions,
         for (const FrameTimeRecord& r : *times) {
             if (records.size() == n) break;  // one record per frame
             int64_t position = 0;
-            if (r.wallMs < 0 || r.wallMs > maxWallMs || __builtin_sub_overflow(r.position, first, &position) ||
+            if (r.wallMs <= 0 || r.wallMs > maxWallMs || __builtin_sub_overflow(r.position, first, &position) ||
                 position < 0)
                 continue;
             records.push_back({position, r.wallMs});

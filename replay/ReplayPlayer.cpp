@@ -16,7 +16,10 @@ namespace cx {
 
 ReplayPlayer::ReplayPlayer(QObject* parent) : ReplayPlayer(SystemClock::instance(), parent) {}
 
-ReplayPlayer::ReplayPlayer(const Clock& clock, QObject* parent) : QObject(parent), clock_(clock)
+ReplayPlayer::ReplayPlayer(const Clock& clock, QObject* parent) : ReplayPlayer(clock, makeReplayReader, parent) {}
+
+ReplayPlayer::ReplayPlayer(const Clock& clock, ReaderMaker makeReader, QObject* parent)
+    : QObject(parent), clock_(clock), makeReader_(std::move(makeReader))
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -181,7 +184,7 @@ void ReplayPlayer::loop()
             openRequest_.reset();
             const QSize maxSize = maxPictureSize_;
             lock.unlock();
-            reader = makeReplayReader(file);
+            reader = makeReader_(file);
             reader->setMaxPictureSize(maxSize);
             const bool ok = reader->open(file);
             timeline = ok ? reader->timeline() : RecordingTimeline();
