@@ -65,7 +65,7 @@ bool RecordingFile::retryPending()
     while (!pending_.empty()) {
         Pending& p = pending_.front();
         const std::span<const uint8_t> bytes[1] = {{p.bytes.data(), p.bytes.size()}};
-        const size_t done = writeAt(bytes, p.offset);
+        const size_t done = writeWhole(bytes, p.offset);
         pendingBytes_ -= done;
         if (done < p.bytes.size()) {
             p.bytes.erase(p.bytes.begin(), p.bytes.begin() + static_cast<std::ptrdiff_t>(done));
@@ -129,6 +129,22 @@ size_t RecordingFile::writeAt(std::span<const std::span<const uint8_t>> pieces, 
     return done;
 }
 
+size_t RecordingFile::writeWhole(std::span<const std::span<const uint8_t>> pieces, int64_t offset)
+{
+    size_t total = 0;
+    for (const auto& p : pieces) total += p.size();
+    size_t done = writeAt(pieces, offset);
+    const int64_t reached = offset + static_cast<int64_t>(done);
+    if (done < total && reached > diskEnd_) {
+        // Taken back to where the file ended: the rest is kept or dropped
+        // whole, and the file on disk ends with a whole write meanwhile.
+        (void)::ftruncate(fd_, static_cast<off_t>(std::max(offset, diskEnd_)));
+        done = static_cast<size_t>(std::max<int64_t>(0, diskEnd_ - offset));
+    }
+    diskEnd_ = std::max(diskEnd_, offset + static_cast<int64_t>(done));
+    return done;
+}
+
 bool RecordingFile::keepRefused(std::span<const std::span<const uint8_t>> pieces, size_t done)
 {
     size_t total = 0;
@@ -158,13 +174,11 @@ bool RecordingFile::write(std::span<const std::span<const uint8_t>> pieces)
     // Earlier refused bytes go first, so a later write to the same offset
     // (a header patched at the end) is not overwritten by stale data.
     const bool clear = retryPending();
-    const size_t done = clear ? writeAt(pieces, position_) : 0;
+    const size_t done = clear ? writeWhole(pieces, position_) : 0;
     if (!keepRefused(pieces, done)) {
-        // Dropped: the next write takes its place. What reached the disk of
-        // it at the end goes, so the file ends with its last whole write.
+        // Dropped: the next write takes its place.
         ++droppedWrites_;
         dropping_ = true;
-        if (done > 0 && position_ >= end_) (void)::ftruncate(fd_, static_cast<off_t>(position_));
         return false;
     }
     dropping_ = false;
@@ -187,6 +201,7 @@ void RecordingFile::cutAt(int64_t end)
         p = p->bytes.empty() ? pending_.erase(p) : p + 1;
     }
     if (end < end_) (void)::ftruncate(fd_, static_cast<off_t>(end));
+    diskEnd_ = std::min(diskEnd_, end);
     end_ = std::min(end_, end);
     position_ = end_;
 }

@@ -69,6 +69,9 @@ public:
 
 private:
     RecordingFile(int fd, std::filesystem::path path, WriteFunction write);
+    // writeAt, but a short write that made the file longer is taken back to
+    // its old end: the file on disk always ends with a whole write.
+    size_t writeWhole(std::span<const std::span<const uint8_t>> pieces, int64_t offset);
     // Writes what it can at `offset`; returns the bytes written.
     size_t writeAt(std::span<const std::span<const uint8_t>> pieces, int64_t offset);
     // Keeps what the system refused of `pieces` past their first `done`
@@ -84,6 +87,7 @@ private:
     WriteFunction write_;
     int64_t position_ = 0;
     int64_t end_ = 0;
+    int64_t diskEnd_ = 0;  // the file's size on disk
     std::vector<Pending> pending_;
     size_t pendingBytes_ = 0;
     int droppedWrites_ = 0;
