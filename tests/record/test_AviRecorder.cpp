@@ -24,6 +24,7 @@
 #include "FrameDecoder.h"
 #include "FrameTimesFile.h"
 #include "support/AviReader.h"
+#include "support/Bytes.h"
 #include "support/FakeClock.h"
 #include "support/Ffprobe.h"
 #include "support/JpegFixtures.h"
@@ -48,12 +49,6 @@ int64_t utc(int year, int month, int day, int hour, int minute, int second)
     t.tm_min = minute;
     t.tm_sec = second;
     return static_cast<int64_t>(::timegm(&t));
-}
-
-std::vector<uint8_t> readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A program folder with a camera folder, a recorder and a few frames.
@@ -160,7 +155,7 @@ TEST_P(RecordingCodecs, EveryFrameIsOnDiskWhileTheFileIsOpen)
     uintmax_t before = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         write(0, frames[i]);
-        const auto onDisk = readBytes(path);
+        const auto onDisk = fileBytes(path);
         EXPECT_GT(onDisk.size(), before) << i;
         before = onDisk.size();
         if (storesCameraBytes) {
@@ -325,7 +320,7 @@ TEST_F(Recording, NeverReplacesAnExistingFile)
     const fs::path second = open(0);
     recorder.CloseRecording(0);
 
-    EXPECT_EQ(readBytes(taken), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'r', 'e', 'c', 'o', 'r',
+    EXPECT_EQ(fileBytes(taken), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'r', 'e', 'c', 'o', 'r',
                                                       'd', 'i', 'n', 'g'}));
     EXPECT_EQ(first.filename(), "Date_01_03_2026_Time_09_59_58_2.avi");
     EXPECT_EQ(second.filename(), "Date_01_03_2026_Time_09_59_58_3.avi");

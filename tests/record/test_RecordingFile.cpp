@@ -7,11 +7,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "RecordingFile.h"
+#include "support/Bytes.h"
 #include "support/RefusingDisk.h"
 #include "support/TempFolder.h"
 
@@ -20,12 +19,6 @@ using namespace cx::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> onDisk(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<uint8_t> joined(std::initializer_list<const std::vector<uint8_t>*> parts)
 {
@@ -56,7 +49,7 @@ TEST(RecordingFile, AWriteDroppedPastTheBudgetMovesNothingOn)
     EXPECT_FALSE(file->dropping());
     const fs::path path = file->path();
     file.reset();
-    EXPECT_EQ(onDisk(path), joined({&a, &half, &c}));
+    EXPECT_EQ(fileBytes(path), joined({&a, &half, &c}));
 }
 
 // A disk that takes part of a write and then refuses: the part is taken
@@ -86,5 +79,5 @@ TEST(RecordingFile, AShortWriteOnAFullDiskIsTakenBack)
     EXPECT_EQ(file->pendingBytes(), b.size());
     full = false;
     EXPECT_TRUE(file->retryPending());
-    EXPECT_EQ(onDisk(file->path()), joined({&a, &b}));
+    EXPECT_EQ(fileBytes(file->path()), joined({&a, &b}));
 }
