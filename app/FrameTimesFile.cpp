@@ -59,32 +59,56 @@ void encodeFrameTimeRecord(const FrameTimeRecord& record, uint8_t* out)
     put64(out + 8, record.wallMs);
 }
 
-std::optional<std::vector<FrameTimeRecord>> decodeFrameTimes(const uint8_t* bytes, size_t size)
+namespace {
+
+bool ourHead(const uint8_t* bytes, size_t size)
 {
-    if (size < frameTimesHeadSize || std::memcmp(bytes, magic, 4) != 0 || get32(bytes + 4) != version ||
-        get32(bytes + 8) != frameTimeRecordSize)
-        return std::nullopt;
-    std::vector<FrameTimeRecord> records;
-    const size_t count = (size - frameTimesHeadSize) / frameTimeRecordSize;  // a cut-off record is left out
-    records.reserve(count);
+    return size >= frameTimesHeadSize && std::memcmp(bytes, magic, 4) == 0 && get32(bytes + 4) == version &&
+           get32(bytes + 8) == frameTimeRecordSize;
+}
+
+void appendRecords(std::vector<FrameTimeRecord>& records, const uint8_t* bytes, size_t count)
+{
     for (size_t k = 0; k < count; ++k) {
-        const uint8_t* at = bytes + frameTimesHeadSize + k * frameTimeRecordSize;
+        const uint8_t* at = bytes + k * frameTimeRecordSize;
         records.push_back({get64(at), get64(at + 8)});
     }
+}
+
+}  // namespace
+
+std::optional<std::vector<FrameTimeRecord>> decodeFrameTimes(const uint8_t* bytes, size_t size, size_t maxRecords)
+{
+    if (!ourHead(bytes, size)) return std::nullopt;
+    // A cut-off record is left out.
+    const size_t count = std::min((size - frameTimesHeadSize) / frameTimeRecordSize, maxRecords);
+    std::vector<FrameTimeRecord> records;
+    records.reserve(count);
+    appendRecords(records, bytes + frameTimesHeadSize, count);
     return records;
 }
 
-std::optional<std::vector<FrameTimeRecord>> readFrameTimes(const std::filesystem::path& recording)
+std::optional<std::vector<FrameTimeRecord>> readFrameTimes(const std::filesystem::path& recording, size_t maxRecords)
 {
-    std::ifstream in(frameTimesPath(recording), std::ios::binary | std::ios::ate);
+    std::ifstream in(frameTimesPath(recording), std::ios::binary);
     if (!in) return std::nullopt;
-    // One read of the whole file (a day at 30 fps is some 40 MB); a file
-    // still being appended to is read as far as it was at the start.
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return decodeFrameTimes(bytes.data(), bytes.size());
+    uint8_t head[frameTimesHeadSize];
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (!ourHead(head, static_cast<size_t>(in.gcount()))) return std::nullopt;
+    // A file still being appended to is read as far as it goes now; one
+    // grown past its recording (a fault, a sparse file) stops at the
+    // records asked for.
+    constexpr size_t recordsPerRead = 4096;
+    std::vector<uint8_t> piece(recordsPerRead * frameTimeRecordSize);
+    std::vector<FrameTimeRecord> records;
+    while (records.size() < maxRecords) {
+        const size_t wanted = std::min(recordsPerRead, maxRecords - records.size());
+        in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(wanted * frameTimeRecordSize));
+        const size_t whole = static_cast<size_t>(in.gcount()) / frameTimeRecordSize;
+        appendRecords(records, piece.data(), whole);
+        if (whole < wanted) break;
+    }
+    return records;
 }
 
 }  // namespace cx

@@ -34,9 +34,17 @@ std::filesystem::path frameTimesPath(const std::filesystem::path& recording);
 void encodeFrameTimesHead(uint8_t* out);
 void encodeFrameTimeRecord(const FrameTimeRecord& record, uint8_t* out);
 
-// The records of `bytes`; nothing when the head is not ours.
-std::optional<std::vector<FrameTimeRecord>> decodeFrameTimes(const uint8_t* bytes, size_t size);
-// The records of the file beside `recording`; nothing without that file.
-std::optional<std::vector<FrameTimeRecord>> readFrameTimes(const std::filesystem::path& recording);
+// A bound for readers that know no frame count: a day of a fast camera.
+inline constexpr size_t frameTimesMaxRecords = size_t{24} * 3600 * 60;
+
+// The first `maxRecords` records of `bytes`; nothing when the head is not ours.
+std::optional<std::vector<FrameTimeRecord>> decodeFrameTimes(const uint8_t* bytes, size_t size,
+                                                             size_t maxRecords = frameTimesMaxRecords);
+// The first `maxRecords` records of the file beside `recording` (a reader
+// passes its recording's frame count: there is one record per frame);
+// nothing without that file. Read in pieces, never by the file's size, so
+// a huge or sparse file costs no more than the records asked for.
+std::optional<std::vector<FrameTimeRecord>> readFrameTimes(const std::filesystem::path& recording,
+                                                           size_t maxRecords = frameTimesMaxRecords);
 
 }  // namespace cx

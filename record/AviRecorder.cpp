@@ -155,9 +155,18 @@ void AviRecorder::writeFrameAt(int slot, int width, int height, std::span<const 
     const std::shared_ptr<AviRecording> recording = state_.aviFile[static_cast<size_t>(slot)];
     if (!recording) return;
     RecordingFrame frame{jpeg, &picture, width, height, receivedMs};
-    recording->write(frame, recording->positionFor(counter));  // a lost frame is not reported
-
+    recording->write(frame, recording->positionFor(counter));
     const int64_t now = clock_.now();
+    if (recording->resumable()) {
+        // An encoded file ended at a write the disk dropped; the disk takes
+        // writes again, so a new file goes on with this frame.
+        rollOver(slot, now);
+        const std::shared_ptr<AviRecording> next = state_.aviFile[static_cast<size_t>(slot)];
+        if (next) next->write(frame, next->positionFor(counter));
+        noteDiskLoss(slot, next && next->losingToDisk());
+        return;
+    }
+    noteDiskLoss(slot, recording->losingToDisk());
     if (segmentDue(slot, now)) rollOver(slot, now);
 }
 
@@ -169,6 +178,13 @@ std::optional<std::filesystem::path> AviRecorder::nextFileName(int slot) const
     std::filesystem::path name = BuildRecordingName(slot);
     if (!state_.servesSlotCamera(slot)) return std::nullopt;
     return name;
+}
+
+void AviRecorder::noteDiskLoss(int slot, bool losing)
+{
+    int& was = losing_[static_cast<size_t>(slot)];
+    if (losing && !was) pendingLoss_[static_cast<size_t>(slot)] = 1;
+    was = losing ? 1 : 0;
 }
 
 bool AviRecorder::openOnMotion(int slot)
@@ -255,6 +271,7 @@ void AviRecorder::writePacket(int slot, const AVFormatContext& input, const AVPa
         cutAt(slot, now, input, packet, receivedMs, connection);
     if (state_.streamFile[i] == nullptr) return;
     const StreamRecording::Write written = state_.streamFile[i]->write(input, packet, receivedMs, connection);
+    noteDiskLoss(slot, state_.streamFile[i]->losingToDisk());
     // The file is made at the first key frame: failing then is an open
     // that failed, told off the lock like a roll-over's. The recording
     // closes, so the timetable tries again as after any failed open.
@@ -273,11 +290,14 @@ void AviRecorder::writePacket(int slot, const AVFormatContext& input, const AVPa
         }
         announced_[i] = state_.streamFile[i]->path();
     }
-    if (written != StreamRecording::Write::StreamsChanged) return;
-    // The camera came back with another stream (size, codec, sound): this
-    // file cannot take it, so a new one starts with the new stream.
+    if (written != StreamRecording::Write::StreamsChanged && written != StreamRecording::Write::Resume) return;
+    // The camera came back with another stream (size, codec, sound), or the
+    // disk takes writes again after the file ended at a dropped one: this
+    // file cannot take it, so a new one starts with this packet.
     rollOver(slot, now);
-    if (state_.streamFile[i] != nullptr) state_.streamFile[i]->write(input, packet, receivedMs, connection);
+    if (state_.streamFile[i] == nullptr) return;
+    state_.streamFile[i]->write(input, packet, receivedMs, connection);
+    noteDiskLoss(slot, state_.streamFile[i]->losingToDisk());
 }
 
 void AviRecorder::flushIdleStream(int slot, int64_t idleMs)
@@ -293,9 +313,13 @@ void AviRecorder::flushIdleStream(int slot, int64_t idleMs)
 
 void AviRecorder::reportPendingFailure()
 {
-    for (int slot = 0; slot < maxCameras; ++slot)
-        if (pendingFailure_[static_cast<size_t>(slot)].exchange(0) == 1)
-            tellOpenFailure(slot, FailureReport::OncePerEpisode);
+    for (int slot = 0; slot < maxCameras; ++slot) {
+        const auto i = static_cast<size_t>(slot);
+        if (pendingFailure_[i].exchange(0) == 1) tellOpenFailure(slot, FailureReport::OncePerEpisode);
+        if (pendingLoss_[i].load(std::memory_order_relaxed) == 1 && pendingLoss_[i].exchange(0) == 1)
+            notifier_.notify(std::string(losingFramesText) + " " + state_.cameraNameOf(slot), "Corvanex",
+                             NotifyIcon::Exclamation);
+    }
 }
 
 void AviRecorder::tellOpenFailure(int slot, FailureReport report)

@@ -26,6 +26,9 @@ class Clock;
 class Notifier;
 
 inline constexpr const char* openingRecordingFailedText = "FAILURE: Opening AVI file...";
+// Told once when the disk starts dropping a recording's frames (past
+// RecordingFile's budget), followed by the camera's name.
+inline constexpr const char* losingFramesText = "FAILURE: Writing AVI file... the disk is full, frames are lost:";
 
 // One per process. A slot's recording (AppState::aviFile, or streamFile for
 // an RTSP camera) is opened, written, rolled over and closed under that
@@ -113,9 +116,11 @@ public:
     // full size. Caller holds recordLock[slot].
     bool wantsPixels(int slot) const;
 
-    // Shows the message of a roll-over whose new file could not be opened.
-    // Called by the worker once it has released recordLock: the message is
-    // not raised while a lock the UI thread may want is held.
+    // Shows the message of a roll-over whose new file could not be opened,
+    // and that a slot's frames are being lost to a full disk (once until it
+    // records a frame again). Called by the worker once it has released
+    // recordLock: the message is not raised while a lock the UI thread may
+    // want is held.
     void reportPendingFailure();
 
     // The value the next written frame takes.
@@ -142,6 +147,9 @@ private:
     // Completes the slot's file cut at a segment's end, if any.
     void finishEnding(int slot);
     void tellOpenFailure(int slot, FailureReport report);
+    // After a write under the slot's lock: whether its frames are being lost
+    // to the disk now; a new run of losses is told off the lock.
+    void noteDiskLoss(int slot, bool losing);
     void closeLocked(int slot);
     // The name of the slot's next file, or nothing when the slot's camera
     // changed since its connection took its row (caller holds recordLock).
@@ -154,6 +162,8 @@ private:
     const Clock& clock_;
     std::array<std::atomic<int>, maxCameras> pendingFailure_{};  // a roll-over failed; set under recordLock, told without it
     std::array<std::atomic<int>, maxCameras> openFailureTold_{};  // 1 once told, 0 again after a good open
+    std::array<std::atomic<int>, maxCameras> pendingLoss_{};  // frames started to be lost; told without the lock
+    std::array<int, maxCameras> losing_{};  // the slot's frames are being lost now; under recordLock
     // An RTSP slot's file cut at a segment's end, still taking late sound;
     // under the slot's recordLock.
     std::array<std::shared_ptr<StreamRecording>, maxCameras> ending_;

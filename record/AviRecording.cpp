@@ -135,13 +135,19 @@ bool AviRecording::start(int width, int height)
     return usable;
 }
 
+bool AviRecording::resumable()
+{
+    return !writer_ && !finished_ && file_ != nullptr && file_->dropping() && file_->retryPending();
+}
+
 bool AviRecording::writePacket(AVPacket* packet)
 {
     packet->stream_index = 0;
     packet->flags |= AV_PKT_FLAG_KEY;
     if (av_write_frame(format_, packet) < 0) return false;
     avio_flush(format_->pb);
-    return true;
+    // A frame the disk dropped is not counted, nor its time logged.
+    return format_->pb->error >= 0 && !file_->dropping();
 }
 
 void AviRecording::drainEncoder(bool flush)
@@ -178,7 +184,7 @@ bool AviRecording::encode(const RecordingFrame& frame, int64_t position)
 
 bool AviRecording::writeToWriter(const uint8_t* data, size_t size, int64_t position)
 {
-    writer_->writeFrame(data, size, position);
+    if (!writer_->writeFrame(data, size, position)) return false;
     ++framesWritten_;
     return true;
 }
@@ -229,7 +235,9 @@ void AviRecording::finish()
         writer_->finish();
         writer_.reset();
     }
-    if (format_ != nullptr && format_->pb != nullptr) {
+    // A file that ended at a dropped write stays as a kill would leave it.
+    const bool ended = file_ != nullptr && file_->droppedWrites() > 0;
+    if (format_ != nullptr && format_->pb != nullptr && !ended) {
         // A recording closed before its first frame still becomes a valid,
         // empty file.
         if (!started_) start(320, 240);

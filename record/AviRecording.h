@@ -69,6 +69,13 @@ public:
     bool write(const RecordingFrame& frame, int64_t position);
 
     int framesWritten() const { return framesWritten_; }
+    // The disk dropped the last write: frames are being lost (told by the
+    // recorder). The own writer's files go on where the last whole frame
+    // ended; an encoded file ends there and is resumable() in a new one.
+    bool losingToDisk() const { return file_ != nullptr && file_->dropping(); }
+    // An encoded file that ended at a dropped write, and the disk has taken
+    // every byte it kept: the recording goes on in a new file.
+    bool resumable();
     // When the file's first frame arrived, ms since 1970; 0 before it.
     int64_t firstReceivedMs() const { return firstReceivedMs_; }
     // Every frame reaches the file as it is written (AviWriter's one write

@@ -72,11 +72,26 @@ AviVideoFormat jpegVideoFormat(int width, int height)
 
 AviWriter::AviWriter(RecordingFile& file, uint64_t riffLimit) : file_(file), riffLimit_(riffLimit) {}
 
-void AviWriter::append(const std::vector<uint8_t>& bytes)
+bool AviWriter::append(const std::vector<uint8_t>& bytes)
 {
     file_.seek(static_cast<int64_t>(end_), SEEK_SET);
-    file_.write(bytes.data(), bytes.size());
+    if (!file_.write(bytes.data(), bytes.size())) return false;
     end_ += bytes.size();
+    return true;
+}
+
+bool AviWriter::ready()
+{
+    if (!headWritten_) {
+        end_ = 0;
+        if (!append(head_)) return false;
+        headWritten_ = true;
+        moviDue_ = true;
+        furtherDue_ = false;
+    }
+    if (moviDue_ && !startMovi(furtherDue_)) return false;
+    moviDue_ = false;
+    return true;
 }
 
 void AviWriter::put32At(uint64_t offset, uint32_t value)
@@ -165,25 +180,27 @@ void AviWriter::start(const AviVideoFormat& format, int rate)
     putTag(out_, "dmlh");
     put32(out_, dmlhSize);
     putZeros(out_, dmlhSize);
-    end_ = 0;
-    append(out_);
-    startMovi(false);
+    head_ = out_;
+    ready();
 }
 
-void AviWriter::startMovi(bool furtherPart)
+bool AviWriter::startMovi(bool furtherPart)
 {
     out_.clear();
+    const uint64_t riffStart = furtherPart ? end_ : 0;
     if (furtherPart) {
-        riffStart_ = end_;
         putTag(out_, "RIFF");
         put32(out_, unknownSize);
         putTag(out_, "AVIX");
     }
-    moviStart_ = end_ + out_.size();
+    const uint64_t moviStart = end_ + out_.size();
     putTag(out_, "LIST");
     put32(out_, unknownSize);
     putTag(out_, "movi");
-    append(out_);
+    if (!append(out_)) return false;
+    riffStart_ = riffStart;
+    moviStart_ = moviStart;
+    return true;
 }
 
 uint32_t AviWriter::partPositions() const
@@ -203,10 +220,11 @@ uint64_t AviWriter::partBytesWith(uint64_t chunks, uint64_t bytes) const
     return end_ - riffStart_ + bytes + headers + (partChunks_ + chunks) * perChunk;
 }
 
-void AviWriter::writeEmpties(uint64_t count, bool thenFrame)
+uint64_t AviWriter::writeEmpties(uint64_t count, bool thenFrame)
 {
     static constexpr uint8_t empty[8] = {'0', '0', 'd', 'c', 0, 0, 0, 0};
     uint64_t left = count;
+    uint64_t appended = 0;
     out_.clear();
     while (left > 0) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(left, emptiesPerWrite));
@@ -216,15 +234,26 @@ void AviWriter::writeEmpties(uint64_t count, bool thenFrame)
         left -= n;
         // The last run waits for the frame: one write for both.
         if (left > 0 || !thenFrame) {
-            append(out_);
+            const bool written = append(out_);
             out_.clear();
+            if (!written) return appended;
+            appended += n;
         }
     }
+    return appended;
 }
 
-void AviWriter::writeFrame(const uint8_t* data, size_t size, int64_t position)
+void AviWriter::addEmpties(uint64_t first, uint64_t count)
 {
-    if (!started_ || finished_) return;
+    if (count == 0) return;
+    entries_.push_back({first, static_cast<uint32_t>(count), 0, false});
+    partChunks_ += count;
+    positions_ += static_cast<int64_t>(count);
+}
+
+bool AviWriter::writeFrame(const uint8_t* data, size_t size, int64_t position)
+{
+    if (!started_ || finished_ || !ready()) return false;
     uint64_t empties = position > positions_ ? static_cast<uint64_t>(position - positions_) : 0;
     const uint64_t frameBytes = 8 + size + (size & 1);
     // A gap that does not fit in the part fills it, and goes on in the next
@@ -238,17 +267,23 @@ void AviWriter::writeFrame(const uint8_t* data, size_t size, int64_t position)
         if (partChunks_ == 0 && fill == 0) fill = std::min<uint64_t>(empties, 1);  // always move on
         if (fill > 0) {
             const uint64_t first = end_;
-            writeEmpties(fill, false);
-            entries_.push_back({first, static_cast<uint32_t>(fill), 0, false});
-            partChunks_ += fill;
-            positions_ += static_cast<int64_t>(fill);
+            const uint64_t appended = writeEmpties(fill, false);
+            addEmpties(first, appended);
+            if (appended < fill) return false;
             empties -= fill;
         }
-        endPart(false);
-        startMovi(true);
+        if (!endPart(false)) return false;
+        moviDue_ = true;
+        furtherDue_ = true;
+        if (!ready()) return false;
     }
     const uint64_t first = end_;
-    writeEmpties(empties, true);
+    const uint64_t ahead = writeEmpties(empties, true);
+    const uint64_t held = out_.size() / 8;
+    if (ahead + held < empties) {
+        addEmpties(first, ahead);
+        return false;
+    }
     putTag(out_, "00dc");
     put32(out_, static_cast<uint32_t>(size));
     // The picture is written from where it is, beside the chunk heads: one
@@ -256,15 +291,21 @@ void AviWriter::writeFrame(const uint8_t* data, size_t size, int64_t position)
     static constexpr uint8_t pad[1] = {0};
     const std::span<const uint8_t> pieces[3] = {{out_.data(), out_.size()}, {data, size}, {pad, size & 1}};
     file_.seek(static_cast<int64_t>(end_), SEEK_SET);
-    file_.write(pieces);
+    if (!file_.write(pieces)) {
+        // The empty chunks that went ahead of it stay; the frame's own and
+        // those in its write become empties of the next frame.
+        addEmpties(first, ahead);
+        return false;
+    }
     end_ += out_.size() + size + (size & 1);
     entries_.push_back({first, static_cast<uint32_t>(empties), static_cast<uint32_t>(size), true});
     partChunks_ += empties + 1;
     positions_ += static_cast<int64_t>(empties) + 1;
     maxChunk_ = std::max(maxChunk_, static_cast<uint32_t>(size));
+    return true;
 }
 
-void AviWriter::writeIdx1()
+bool AviWriter::writeIdx1()
 {
     const uint64_t base = moviStart_ + 8;  // offsets count from the "movi" tag
     const uint64_t chunks = partChunks_;
@@ -280,15 +321,15 @@ void AviWriter::writeIdx1()
             put32(out_, static_cast<uint32_t>(e.offset + 8 * k - base));
             put32(out_, frame ? e.size : 0);
             if (out_.size() >= flushAbove) {
-                append(out_);
+                if (!append(out_)) return false;
                 out_.clear();
             }
         }
     }
-    append(out_);
+    return append(out_);
 }
 
-void AviWriter::writeIx00()
+bool AviWriter::writeIx00()
 {
     const uint64_t base = moviStart_ + 8;
     const uint64_t chunks = partChunks_;
@@ -312,32 +353,43 @@ void AviWriter::writeIx00()
             put32(out_, static_cast<uint32_t>(e.offset + 8 * k + 8 - base));
             put32(out_, frame ? e.size : notKeyFrame);
             if (out_.size() >= flushAbove) {
-                append(out_);
+                if (!append(out_)) return false;
                 out_.clear();
             }
         }
     }
-    append(out_);
+    if (!append(out_)) return false;
     parts_.push_back({start, size + 8, partPositions()});
+    return true;
 }
 
-void AviWriter::endPart(bool last)
+bool AviWriter::endPart(bool last)
 {
     const bool openDml = !last || !parts_.empty();
     const bool firstPart = riffStart_ == 0;
     const uint32_t positions = partPositions();
-    if (openDml) writeIx00();
-    put32At(moviStart_ + 4, static_cast<uint32_t>(end_ - moviStart_ - 8));
-    if (firstPart) {
-        writeIdx1();
-        firstPartPositions_ = positions;
+    const uint64_t partEnd = end_;
+    // A refused index is written again at the next try, over what of it
+    // reached the disk; until then the part's sizes stay unknown.
+    if (openDml && !writeIx00()) {
+        end_ = partEnd;
+        return false;
     }
+    const uint64_t moviEnd = end_;
+    if (firstPart && !writeIdx1()) {
+        end_ = partEnd;
+        if (openDml) parts_.pop_back();
+        return false;
+    }
+    put32At(moviStart_ + 4, static_cast<uint32_t>(moviEnd - moviStart_ - 8));
+    if (firstPart) firstPartPositions_ = positions;
     put32At(riffStart_ + 4, static_cast<uint32_t>(end_ - riffStart_ - 8));
     entries_.clear();
     partChunks_ = 0;
     // Told in the headers at once, so a crash later on leaves every part
     // so far indexed.
     if (openDml) updateSuperIndex();
+    return true;
 }
 
 void AviWriter::updateSuperIndex()
@@ -366,8 +418,8 @@ void AviWriter::updateSuperIndex()
 void AviWriter::finish()
 {
     if (!started_ || finished_) return;
-    endPart(true);
     finished_ = true;
+    if (!ready() || !endPart(true)) return;
     put32At(avihOffset_ + 8 + 16, firstPartPositions_);
     put32At(strhOffset_ + 8 + 32, static_cast<uint32_t>(positions_));
     put32At(strhOffset_ + 8 + 36, maxChunk_);

@@ -45,11 +45,16 @@ public:
     void start(const AviVideoFormat& format, int rate);
     // Appends a key frame at `position` (positions before it that hold no
     // frame become empty chunks), in one write. A position already taken
-    // is moved to the next free one.
-    void writeFrame(const uint8_t* data, size_t size, int64_t position);
+    // is moved to the next free one. False when the file dropped the frame
+    // (a disk full past RecordingFile's budget): nothing of it is indexed,
+    // its position becomes one of the next frame's empty ones, and what the
+    // file lacks (headers, a part's start) is written again before it.
+    bool writeFrame(const uint8_t* data, size_t size, int64_t position);
     // Positions written so far, empty ones included.
     int64_t positions() const { return positions_; }
     // Writes the indexes and the real sizes. Nothing is written afterwards.
+    // A disk that refuses them leaves the file as a crash would: its sizes
+    // unknown, readable to its last whole frame.
     void finish();
 
 private:
@@ -70,27 +75,38 @@ private:
 
     void put32At(uint64_t offset, uint32_t value);
     void put64At(uint64_t offset, uint64_t value);
-    // Writes `bytes` at the end of the file.
-    void append(const std::vector<uint8_t>& bytes);
-    void startMovi(bool furtherPart);
+    // Writes `bytes` at the end of the file; false when the file dropped them.
+    bool append(const std::vector<uint8_t>& bytes);
+    // Writes the headers and the current part's start when the disk has not
+    // taken them yet; false while it does not.
+    bool ready();
+    bool startMovi(bool furtherPart);
     // Ends the current part: its ix00 (OpenDML files), the movi list, idx1
-    // for the first part, the RIFF size.
-    void endPart(bool last);
-    void writeIdx1();
-    void writeIx00();
+    // for the first part, the RIFF size. The sizes follow the indexes only
+    // once those are on disk; false (and the part goes on) when they are not.
+    bool endPart(bool last);
+    bool writeIdx1();
+    bool writeIx00();
     // Marks the finished parts in the super index, the odml list and avih.
     void updateSuperIndex();
     uint32_t partPositions() const;
     // Bytes the current part would take with `chunks` more chunks of `bytes`, its indexes included.
     uint64_t partBytesWith(uint64_t chunks, uint64_t bytes) const;
     // Appends `count` empty chunks; with `thenFrame` the last ones stay in
-    // out_ for the frame's write.
-    void writeEmpties(uint64_t count, bool thenFrame);
+    // out_ for the frame's write. Returns the chunks appended, fewer than
+    // asked (and out_ empty) when the file dropped a run.
+    uint64_t writeEmpties(uint64_t count, bool thenFrame);
+    // Indexes `count` empty chunks appended from `first`.
+    void addEmpties(uint64_t first, uint64_t count);
 
     RecordingFile& file_;
     uint64_t riffLimit_;
     bool started_ = false;
     bool finished_ = false;
+    bool headWritten_ = false;  // head_ is on disk
+    bool moviDue_ = false;      // the current part's start is not on disk yet
+    bool furtherDue_ = false;   // ... and it is a further part's (RIFF AVIX)
+    std::vector<uint8_t> head_;  // the headers up to the first movi list
     uint64_t end_ = 0;          // bytes in the file
     uint64_t riffStart_ = 0;    // the current part's "RIFF"
     uint64_t moviStart_ = 0;    // the current part's "LIST" of movi

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -64,7 +65,7 @@ bool RecordingFile::retryPending()
     while (!pending_.empty()) {
         Pending& p = pending_.front();
         const std::span<const uint8_t> bytes[1] = {{p.bytes.data(), p.bytes.size()}};
-        const size_t done = writeAt(bytes, p.offset);
+        const size_t done = writeWhole(bytes, p.offset);
         pendingBytes_ -= done;
         if (done < p.bytes.size()) {
             p.bytes.erase(p.bytes.begin(), p.bytes.begin() + static_cast<std::ptrdiff_t>(done));
@@ -76,10 +77,17 @@ bool RecordingFile::retryPending()
     return true;
 }
 
-void RecordingFile::write(const uint8_t* data, size_t size)
+bool RecordingFile::write(const uint8_t* data, size_t size)
 {
     const std::span<const uint8_t> one[1] = {{data, size}};
-    write(one);
+    return write(one);
+}
+
+int64_t RecordingFile::durableEnd() const
+{
+    int64_t end = end_;
+    for (const Pending& p : pending_) end = std::min(end, p.offset);
+    return end;
 }
 
 size_t RecordingFile::writeAt(std::span<const std::span<const uint8_t>> pieces, int64_t offset)
@@ -121,11 +129,28 @@ size_t RecordingFile::writeAt(std::span<const std::span<const uint8_t>> pieces, 
     return done;
 }
 
-void RecordingFile::keepRefused(std::span<const std::span<const uint8_t>> pieces, size_t done)
+size_t RecordingFile::writeWhole(std::span<const std::span<const uint8_t>> pieces, int64_t offset)
 {
     size_t total = 0;
     for (const auto& p : pieces) total += p.size();
-    if (done >= total || pendingBytes_ + (total - done) > maxPendingBytes) return;
+    size_t done = writeAt(pieces, offset);
+    const int64_t reached = offset + static_cast<int64_t>(done);
+    if (done < total && reached > diskEnd_) {
+        // Taken back to where the file ended: the rest is kept or dropped
+        // whole, and the file on disk ends with a whole write meanwhile.
+        (void)::ftruncate(fd_, static_cast<off_t>(std::max(offset, diskEnd_)));
+        done = static_cast<size_t>(std::max<int64_t>(0, diskEnd_ - offset));
+    }
+    diskEnd_ = std::max(diskEnd_, offset + static_cast<int64_t>(done));
+    return done;
+}
+
+bool RecordingFile::keepRefused(std::span<const std::span<const uint8_t>> pieces, size_t done)
+{
+    size_t total = 0;
+    for (const auto& p : pieces) total += p.size();
+    if (done >= total) return true;
+    if (pendingBytes_ + (total - done) > maxPendingBytes) return false;
     std::vector<uint8_t> rest;
     rest.reserve(total - done);
     size_t skip = done;
@@ -139,19 +164,46 @@ void RecordingFile::keepRefused(std::span<const std::span<const uint8_t>> pieces
     }
     pending_.push_back({position_ + static_cast<int64_t>(done), std::move(rest)});
     pendingBytes_ += total - done;
+    return true;
 }
 
-void RecordingFile::write(std::span<const std::span<const uint8_t>> pieces)
+bool RecordingFile::write(std::span<const std::span<const uint8_t>> pieces)
 {
     size_t total = 0;
     for (const auto& p : pieces) total += p.size();
     // Earlier refused bytes go first, so a later write to the same offset
     // (a header patched at the end) is not overwritten by stale data.
     const bool clear = retryPending();
-    const size_t done = clear ? writeAt(pieces, position_) : 0;
-    keepRefused(pieces, done);
+    const size_t done = clear ? writeWhole(pieces, position_) : 0;
+    if (!keepRefused(pieces, done)) {
+        // Dropped: the next write takes its place.
+        ++droppedWrites_;
+        dropping_ = true;
+        return false;
+    }
+    dropping_ = false;
     position_ += static_cast<int64_t>(total);
     if (position_ > end_) end_ = position_;
+    return true;
+}
+
+void RecordingFile::cutAt(int64_t end)
+{
+    for (auto p = pending_.begin(); p != pending_.end();) {
+        const int64_t over = p->offset + static_cast<int64_t>(p->bytes.size()) - end;
+        if (over <= 0) {
+            ++p;
+            continue;
+        }
+        const auto drop = static_cast<size_t>(std::min<int64_t>(over, static_cast<int64_t>(p->bytes.size())));
+        pendingBytes_ -= drop;
+        p->bytes.resize(p->bytes.size() - drop);
+        p = p->bytes.empty() ? pending_.erase(p) : p + 1;
+    }
+    if (end < end_) (void)::ftruncate(fd_, static_cast<off_t>(end));
+    diskEnd_ = std::min(diskEnd_, end);
+    end_ = std::min(end_, end);
+    position_ = end_;
 }
 
 int64_t RecordingFile::seek(int64_t offset, int whence)

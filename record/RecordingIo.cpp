@@ -1,5 +1,7 @@
 #include "RecordingIo.h"
 
+#include <cerrno>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavformat/avio.h>
@@ -20,8 +22,11 @@ using IoBytes = uint8_t*;
 
 int writeToFile(void* opaque, IoBytes data, int size)
 {
-    static_cast<RecordingFile*>(opaque)->write(data, static_cast<size_t>(size));
-    return size;  // refused bytes are kept by the file, never an error for the muxer
+    // Refused bytes are kept by the file; past its budget they are dropped,
+    // and the error stops the context from writing anything after that
+    // gap: the file ends with its last whole write.
+    if (!static_cast<RecordingFile*>(opaque)->write(data, static_cast<size_t>(size))) return AVERROR(ENOSPC);
+    return size;
 }
 
 int64_t seekInFile(void* opaque, int64_t offset, int whence)

@@ -1,7 +1,8 @@
 #pragma once
 // libavformat's output over a RecordingFile: the muxers of our recordings
 // write and seek through it, so the file's handling of refused bytes (and
-// the tests' injected disks) apply to them too.
+// the tests' injected disks) apply to them too. A write the file drops is
+// an error for the context, which then writes nothing more.
 
 #include <cstddef>
 

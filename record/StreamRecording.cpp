@@ -225,6 +225,7 @@ bool StreamRecording::start(const AVFormatContext& input, int64_t receivedMs, co
         format_->pb = nullptr;  // nothing more goes to the file
         return false;
     }
+    headerWritten_ = true;
     avio_flush(format_->pb);
     return true;
 }
@@ -233,6 +234,11 @@ StreamRecording::Write StreamRecording::write(const AVFormatContext& input, cons
                                               int64_t receivedMs, uint64_t connection)
 {
     if (finished_ || broken_) return Write::Lost;
+    if (lost_) {
+        // Nothing more goes to this file. Once the disk took what it kept,
+        // the next key frame starts a new one, as a segment would.
+        return isVideoKeyFrame(input, packet) && file_->retryPending() ? Write::Resume : Write::Lost;
+    }
     if (&input != input_ || connection != connection_ || input.nb_streams != inputStreams_) {
         connection_ = connection;
         takeInput(input);
@@ -278,7 +284,10 @@ StreamRecording::Write StreamRecording::write(const AVFormatContext& input, cons
     const Write written = writeTrack(track, n, input, packet, receivedMs);
     // The file's first picture reaches it at once: from the moment the file
     // exists, a kill leaves one that shows a picture.
-    if (fileFirst) flush();
+    if (fileFirst) {
+        flush();
+        if (!lost_) firstClusterEnd_ = file_->size();
+    }
     return written;
 }
 
@@ -332,10 +341,14 @@ StreamRecording::Write StreamRecording::writeTrack(Track& track, int trackIndex,
     // Every sound frame decodes on its own; marked so, seeking may land on it.
     packet_->flags = track.video ? (packet.flags & AV_PKT_FLAG_KEY) : AV_PKT_FLAG_KEY;
     packet_->pos = -1;
+    // The muxer hands over whole clusters only (each packet is flushed):
+    // what the file holds now ends with one.
+    const int64_t whole = file_->size();
     const int rc = av_write_frame(format_, packet_);
     packet_->data = nullptr;
     packet_->size = 0;
-    if (rc < 0) return Write::Lost;
+    noteDrop(whole);
+    if (rc < 0 || lost_) return Write::Lost;
 
     track.lastInMs = inMs;
     track.lastOutMs = shown;
@@ -371,7 +384,7 @@ void StreamRecording::cutAt(const AVFormatContext& input, const AVPacket& keyFra
 bool StreamRecording::writeBeforeCut(const AVFormatContext& input, const AVPacket& packet, int64_t receivedMs,
                                      uint64_t connection)
 {
-    if (!cut_ || cutInputGone_ || finished_ || broken_) return false;
+    if (!cut_ || cutInputGone_ || finished_ || broken_ || lost_) return false;
     if (&input != input_ || connection != connection_ || input.nb_streams != inputStreams_) {
         cutInputGone_ = true;
         return false;
@@ -392,34 +405,55 @@ bool StreamRecording::writeBeforeCut(const AVFormatContext& input, const AVPacke
 bool StreamRecording::cutComplete(int64_t nowMs) const
 {
     if (!cut_) return false;
-    if (cutInputGone_ || finished_ || broken_ || nowMs - cutReceivedMs_ >= lateSoundMs) return true;
+    if (cutInputGone_ || finished_ || broken_ || lost_ || nowMs - cutReceivedMs_ >= lateSoundMs) return true;
     return std::all_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.pastCut; });
 }
 
 void StreamRecording::flush()
 {
-    if (finished_ || broken_ || !started_ || format_ == nullptr || format_->pb == nullptr) return;
+    if (finished_ || broken_ || lost_ || !headerWritten_ || format_ == nullptr || format_->pb == nullptr) return;
+    const int64_t whole = file_->size();
     av_write_frame(format_, nullptr);  // ends the cluster
     avio_flush(format_->pb);
+    noteDrop(whole);
     unflushed_ = false;
+}
+
+void StreamRecording::noteDrop(int64_t wholeEnd)
+{
+    if (file_ == nullptr || !file_->dropping()) return;
+    // The cluster the disk dropped part of goes whole: the file ends with
+    // the one before it.
+    lost_ = true;
+    file_->cutAt(wholeEnd);
 }
 
 void StreamRecording::finish()
 {
     if (finished_) return;
     finished_ = true;
-    const bool headerWritten = format_ != nullptr && format_->pb != nullptr && started_;
-    const bool fileMade = file_ != nullptr;
-    if (headerWritten) {
+    // Whole when its header and first picture reached the disk; checked
+    // before the trailer, whose patches of the header may wait behind
+    // bytes the disk refuses.
+    bool whole = false;
+    if (file_ != nullptr) {
+        file_->retryPending();
+        whole = headerWritten_ && firstClusterEnd_ >= 0 && file_->durableEnd() >= firstClusterEnd_;
+    }
+    // A trailer only after a header, and not after a gap: a file the disk
+    // dropped a write of ends as a kill would leave it, at its last whole
+    // cluster.
+    if (whole && !lost_ && format_ != nullptr && format_->pb != nullptr) {
         av_write_trailer(format_);
         avio_flush(format_->pb);
     }
     av_packet_free(&packet_);
     freeMuxer(format_, io_);
+    const bool fileMade = file_ != nullptr;
     file_.reset();
-    if (fileMade && !headerWritten) {
-        // Made, but its header could not be written: no file rather than
-        // one that no reader opens.
+    if (fileMade && !whole) {
+        // Made, but its header and first picture never reached the disk
+        // whole: no file rather than one that no reader opens.
         std::error_code ec;
         std::filesystem::remove(path_, ec);
     }

@@ -46,7 +46,8 @@ public:
         WaitingForKeyFrame,  // before the first video key frame of the file or of a new input
         StreamsChanged,      // the input's streams differ from the file's: roll to a new file
         Ignored,             // a stream not recorded, or audio from before the picture starts
-        Lost,                // the muxer refused it, or the file could not be set up or is finished
+        Lost,                // the muxer refused it, or the file could not be set up, is finished or lost to the disk
+        Resume,              // a video key frame after the disk took writes again: start a new file with it
     };
     // `input` is the demuxer the packet came from: its first video stream
     // and its audio streams are recorded, others ignored. The file is set
@@ -55,7 +56,10 @@ public:
     // moved to follow on after the time that passed (`receivedMs`: wall
     // clock the packet arrived, ms since 1970). Timestamps in the file rise
     // even when the camera's clock jumps. The packet is not changed and not
-    // kept. Bytes the disk refuses are lost quietly (RecordingFile).
+    // kept. Bytes the disk refuses are kept for a retry (RecordingFile);
+    // past that budget the file ends with its last whole cluster, nothing
+    // more goes to it (Lost, losingToDisk()), and once the disk took every
+    // kept byte the next video key frame answers Resume.
     // A later input is told by its address, or by its streams' parameters
     // changing: a new connection whose demuxer reuses the old one's address
     // and streams is taken for the same input (its times still rise, but
@@ -98,6 +102,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // The file could not be made or set up: nothing will be recorded.
     bool failed() const { return broken_; }
+    // The disk dropped a write: the file ended at its last whole cluster.
+    bool losingToDisk() const { return lost_; }
     int framesWritten() const { return framesWritten_; }  // video frames
     // When the key frame the file starts with arrived, ms since 1970; 0 before it.
     int64_t firstReceivedMs() const { return firstReceivedMs_; }
@@ -142,6 +148,9 @@ private:
     int trackOf(int inputStream) const;
     Write writeTrack(Track& track, int trackIndex, const AVFormatContext& input, const AVPacket& packet,
                      int64_t receivedMs);
+    // After the muxer wrote: a write the file dropped ends it (lost_) at
+    // `wholeEnd`, where the file's last whole cluster ended before.
+    void noteDrop(int64_t wholeEnd);
 
     std::unique_ptr<RecordingFile> file_;  // made by start()
     std::filesystem::path path_;
@@ -159,7 +168,10 @@ private:
     int64_t inputOffsetMs_ = 0; // input time + offset = file time
     int64_t anchorMs_ = 0;      // file time of the current input's first key frame
     int64_t lastReceivedMs_ = 0;
-    bool started_ = false;
+    bool started_ = false;       // the file was made
+    bool headerWritten_ = false;  // the muxer took the header: a trailer may follow
+    bool lost_ = false;           // the disk dropped a write
+    int64_t firstClusterEnd_ = -1;  // where the file's first cluster ends, once the file took it
     int64_t firstReceivedMs_ = 0;
     bool broken_ = false;
     bool finished_ = false;

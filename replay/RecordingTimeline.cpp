@@ -13,6 +13,8 @@ namespace {
 // The recorded pace estimated frames continue with: over this much of the
 // frames before them.
 constexpr int64_t paceWindowMs = 2000;
+// The end of the year 9999, ms since 1970: no receive time is later.
+constexpr int64_t maxWallMs = int64_t{253402300799999};
 
 int64_t positionMs(int64_t positions)
 {
@@ -31,11 +33,22 @@ RecordingTimeline::RecordingTimeline(const std::vector<int64_t>& positions,
     hasFrameTimes_ = times.has_value();
 
     // The file's records by position relative to its first record, which is
-    // the recording's first frame.
-    std::vector<FrameTimeRecord> records = times.value_or(std::vector<FrameTimeRecord>{});
-    if (!records.empty()) {
-        const int64_t first = records.front().position;
-        for (auto& r : records) r.position -= first;
+    // the recording's first frame. A record no recording writes is damage
+    // and left out, so no time below overflows: a time not after 1970 (a
+    // sparse file's zeros) or past the year 9999, a position before the
+    // first or out of the range of numbers from it.
+    std::vector<FrameTimeRecord> records;
+    if (times && !times->empty()) {
+        const int64_t first = times->front().position;
+        records.reserve(std::min(times->size(), n));
+        for (const FrameTimeRecord& r : *times) {
+            if (records.size() == n) break;  // one record per frame
+            int64_t position = 0;
+            if (r.wallMs <= 0 || r.wallMs > maxWallMs || __builtin_sub_overflow(r.position, first, &position) ||
+                position < 0)
+                continue;
+            records.push_back({position, r.wallMs});
+        }
         std::stable_sort(records.begin(), records.end(),
                          [](const FrameTimeRecord& a, const FrameTimeRecord& b) { return a.position < b.position; });
     }
@@ -138,7 +151,8 @@ RecordingTimeline RecordingTimeline::load(const std::filesystem::path& file, con
 {
     std::optional<int64_t> nameStart;
     if (const auto start = parseRecordingName(file.filename().string())) nameStart = recordingStartMs(*start);
-    return RecordingTimeline(positions, readFrameTimes(file), nameStart);
+    // One record per frame: the file is read no further than the frames need.
+    return RecordingTimeline(positions, readFrameTimes(file, positions.size()), nameStart);
 }
 
 int64_t RecordingTimeline::wallMs(int k) const

@@ -1,9 +1,11 @@
 #include "ReplayPlayer.h"
 
 #include <QMetaObject>
+#include <QString>
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 #include "Clock.h"
 #include "RecordingKinds.h"
@@ -14,7 +16,10 @@ namespace cx {
 
 ReplayPlayer::ReplayPlayer(QObject* parent) : ReplayPlayer(SystemClock::instance(), parent) {}
 
-ReplayPlayer::ReplayPlayer(const Clock& clock, QObject* parent) : QObject(parent), clock_(clock)
+ReplayPlayer::ReplayPlayer(const Clock& clock, QObject* parent) : ReplayPlayer(clock, makeReplayReader, parent) {}
+
+ReplayPlayer::ReplayPlayer(const Clock& clock, ReaderMaker makeReader, QObject* parent)
+    : QObject(parent), clock_(clock), makeReader_(std::move(makeReader))
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -120,6 +125,31 @@ void ReplayPlayer::setMaxPictureSize(QSize size)
 
 void ReplayPlayer::run()
 {
+    // An error leaves loop() with its reader, its state and the lock gone:
+    // told, and the player starts afresh instead of ending the program.
+    for (;;) {
+        QString message;
+        try {
+            loop();
+            return;
+        } catch (const std::exception& e) {
+            message = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            message = QStringLiteral("unknown error");
+        }
+        message = QStringLiteral("The recording could not be read: %1").arg(message);
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                emit opened(0, 0, false);
+                emit failed(message);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ReplayPlayer::loop()
+{
     std::unique_ptr<ReplayReader> reader;
     RecordingTimeline timeline;
     int current = -1;
@@ -154,7 +184,7 @@ void ReplayPlayer::run()
             openRequest_.reset();
             const QSize maxSize = maxPictureSize_;
             lock.unlock();
-            reader = makeReplayReader(file);
+            reader = makeReader_(file);
             reader->setMaxPictureSize(maxSize);
             const bool ok = reader->open(file);
             timeline = ok ? reader->timeline() : RecordingTimeline();

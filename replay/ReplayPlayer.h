@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +21,7 @@
 namespace cx {
 
 class Clock;
+class ReplayReader;
 
 // What the window shows about a frame besides its picture.
 struct ShownFrame {
@@ -36,6 +39,9 @@ public:
     // must end soon after their stop token turns true.
     explicit ReplayPlayer(QObject* parent = nullptr);
     ReplayPlayer(const Clock& clock, QObject* parent = nullptr);
+    // The reader for a file; makeReplayReader by default (tests give others).
+    using ReaderMaker = std::function<std::unique_ptr<ReplayReader>(const std::filesystem::path&)>;
+    ReplayPlayer(const Clock& clock, ReaderMaker makeReader, QObject* parent = nullptr);
     ~ReplayPlayer() override;  // ends the thread (a decode in progress finishes first)
 
     void open(const std::filesystem::path& file);
@@ -60,12 +66,19 @@ signals:
     // lasts, and whether its times were recorded (false: estimated).
     void opened(int frames, qint64 durationMs, bool recordedTimes);
     void frameShown(const cx::ShownFrame& frame, const QImage& picture);
+    // Reading the recording failed on the way (its reader threw, memory ran
+    // out): `message` says why; opened(0, ...) came before it and the
+    // player waits for the next open.
+    void failed(const QString& message);
 
 private:
+    // The thread: runs loop() again after an error, which it reports.
     void run();
+    void loop();
     void command();  // after a change of the requests: wake the thread
 
     const Clock& clock_;
+    ReaderMaker makeReader_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::atomic<bool> changed_{false};  // a request came: a pacing wait ends

@@ -340,7 +340,7 @@ TEST_F(FaultMatrix, SigkillLosesAtMostTheFrameBeingWritten)
 
 // The schedule's retry once space returns runs on a simulated clock in the
 // engine's tests; here the real program meets a real full disk.
-TEST_F(FaultMatrix, FullDiskLosesFramesQuietlyAndAFailedOpenIsToldOnce)
+TEST_F(FaultMatrix, AFullDiskTellsItsLossOnceAndSoDoesAFailedOpen)
 {
     // A small file system of our own for video/ (root may mount one; skip otherwise).
     sim::CameraConfig big = stream();
@@ -359,7 +359,8 @@ TEST_F(FaultMatrix, FullDiskLosesFramesQuietlyAndAFailedOpenIsToldOnce)
     } unmount{video};
     fs::create_directories(video / "Door");
 
-    // Frames fill the disk; then writes fail, quietly, and live view goes on.
+    // Frames fill the disk, then the retry budget; the frames lost after
+    // that are told once, and live view goes on.
     launch();
     ASSERT_TRUE(delivered(good, 40)) << readText(err);
     bool recording = false;
@@ -372,14 +373,18 @@ TEST_F(FaultMatrix, FullDiskLosesFramesQuietlyAndAFailedOpenIsToldOnce)
     uintmax_t size = 0;
     for (int i = 0; i < 200 && (size = fs::file_size(file)) < 3'500'000; ++i) std::this_thread::sleep_for(50ms);
     EXPECT_GT(size, 3'000'000u);  // it filled the disk
+    const std::string lost = "Corvanex: FAILURE: Writing AVI file... the disk is full, frames are lost: Door\n";
+    for (int i = 0; i < 600 && readText(err).empty(); ++i) std::this_thread::sleep_for(50ms);  // 8 MiB kept first
+    EXPECT_EQ(readText(err), lost);
     const Measured m = measure(good, 3s);
     EXPECT_GE(m.goodFps, 0.9 * big.fps);
-    EXPECT_EQ(readText(err), "");  // failed writes say nothing
+    EXPECT_EQ(readText(err), lost);  // once, however many frames go
     stopWithinTwoSeconds();
-    // What fitted is readable.
+    // What fitted is readable, every frame its index names.
     const ProbedStream probe = ffprobe(file);
     EXPECT_TRUE(probe.ok);
     EXPECT_GT(probe.packets, 20);
+    EXPECT_EQ(decodeErrors(file), "");
 
     // Filled to the last byte and the last file before the next start: the
     // first open fails, is told once, and the program runs on.

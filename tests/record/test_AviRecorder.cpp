@@ -12,19 +12,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
+
+#include <sys/mount.h>
 
 #include "AppState.h"
 #include "AviRecorder.h"
 #include "BitmapExport.h"
 #include "CameraModels.h"
 #include "FrameDecoder.h"
+#include "FrameTimesFile.h"
 #include "support/AviReader.h"
+#include "support/Bytes.h"
 #include "support/FakeClock.h"
 #include "support/Ffprobe.h"
 #include "support/JpegFixtures.h"
 #include "support/PacketSource.h"
 #include "support/RecordingNotifier.h"
+#include "support/RefusingDisk.h"
 #include "support/TempFolder.h"
 
 using namespace cx;
@@ -43,12 +49,6 @@ int64_t utc(int year, int month, int day, int hour, int minute, int second)
     t.tm_min = minute;
     t.tm_sec = second;
     return static_cast<int64_t>(::timegm(&t));
-}
-
-std::vector<uint8_t> readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A program folder with a camera folder, a recorder and a few frames.
@@ -155,7 +155,7 @@ TEST_P(RecordingCodecs, EveryFrameIsOnDiskWhileTheFileIsOpen)
     uintmax_t before = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         write(0, frames[i]);
-        const auto onDisk = readBytes(path);
+        const auto onDisk = fileBytes(path);
         EXPECT_GT(onDisk.size(), before) << i;
         before = onDisk.size();
         if (storesCameraBytes) {
@@ -320,7 +320,7 @@ TEST_F(Recording, NeverReplacesAnExistingFile)
     const fs::path second = open(0);
     recorder.CloseRecording(0);
 
-    EXPECT_EQ(readBytes(taken), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'r', 'e', 'c', 'o', 'r',
+    EXPECT_EQ(fileBytes(taken), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'r', 'e', 'c', 'o', 'r',
                                                       'd', 'i', 'n', 'g'}));
     EXPECT_EQ(first.filename(), "Date_01_03_2026_Time_09_59_58_2.avi");
     EXPECT_EQ(second.filename(), "Date_01_03_2026_Time_09_59_58_3.avi");
@@ -410,6 +410,195 @@ TEST_F(Recording, FailedWritesCostNoFrames)
     ASSERT_EQ(positions.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(avi.chunks[positions[i]].data, frames[i]) << i;
     EXPECT_EQ(ffprobe(path).packets, static_cast<long>(frames.size()));
+}
+
+namespace {
+
+// Frames of camera noise, a few hundred kilobytes each as JPEGs, each its
+// own; the same `count` first ones every time.
+std::vector<std::vector<uint8_t>> noiseJpegs(int count, int width, int height)
+{
+    std::mt19937 random(7);
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    std::vector<std::vector<uint8_t>> out;
+    for (int k = 0; k < count; ++k) {
+        for (auto& b : rgb) b = static_cast<uint8_t>(random());
+        out.push_back(encodeJpeg(rgb, width, height, {.quality = 80}));
+    }
+    return out;
+}
+
+// The messages that said frames are being lost.
+std::vector<std::string> lossTexts(const RecordingNotifier& notifier)
+{
+    std::vector<std::string> found;
+    for (const std::string& t : notifier.texts())
+        if (t.rfind(losingFramesText, 0) == 0) found.push_back(t);
+    return found;
+}
+
+// What the recordings of a camera hold, read back: per file, the frames
+// its times file logs (frame k was received at second k) and the frames
+// FFmpeg finds in its index.
+struct RecordedFrames {
+    std::vector<int> logged;  // over all files, in file order
+    std::vector<fs::path> files;
+};
+
+constexpr int64_t lossBaseMs = 1772359200000;  // frame k arrives at lossBaseMs + k s
+
+RecordedFrames readRecorded(const fs::path& folder)
+{
+    RecordedFrames r;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".avi") r.files.push_back(e.path());
+    std::sort(r.files.begin(), r.files.end());
+    for (const fs::path& file : r.files) {
+        // Every frame the file indexes decodes: no frame of zeros, no hole.
+        EXPECT_EQ(decodeErrors(file), "") << file;
+        const auto times = readFrameTimes(file);
+        EXPECT_TRUE(times.has_value()) << file;
+        if (!times) continue;
+        EXPECT_EQ(ffprobe(file).packets, static_cast<long>(times->size())) << file << ": one logged time per indexed frame";
+        for (const FrameTimeRecord& t : *times) r.logged.push_back(static_cast<int>((t.wallMs - lossBaseMs) / 1000));
+    }
+    return r;
+}
+
+struct LossCase {
+    const char* name;
+    uint32_t handler;
+    int frameBytes;  // at most what one frame costs the file; 0: the JPEG's size
+    int pastBudget;  // frames refused beyond what the retry budget keeps (<= 0: within it)
+};
+
+void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
+
+class DiskPastTheBudget : public Recording, public ::testing::WithParamInterface<LossCase> {};
+
+}  // namespace
+
+// A disk that refuses writes: within the retry budget nothing is lost;
+// past it the dropped frames leave no trace (no index entry, no logged
+// time, no hole), the loss is told once, and the frames after the disk
+// takes writes again are recorded, indexed and logged.
+TEST_P(DiskPastTheBudget, IndexesOnlyWhatIsOnDiskAndTellsTheLossOnce)
+{
+    const LossCase& c = GetParam();
+    constexpr int width = 640, height = 480, before = 4, after = 6;
+    const size_t frameBytes = c.frameBytes > 0 ? static_cast<size_t>(c.frameBytes) : noiseJpegs(1, width, height)[0].size();
+    const int kept = static_cast<int>(RecordingFile::maxPendingBytes / frameBytes);
+    const int refused = c.pastBudget > 0 ? kept + c.pastBudget : 2;
+    const int total = before + refused + after;
+    const auto pictures = noiseJpegs(total, width, height);
+    RefusingDisk disk;
+    recorder.setWriteFunction(disk.function());
+    state.settings.compressOptions.handler = c.handler;
+    open(0);
+    for (int k = 0; k < total; ++k) {
+        if (k == before) disk.refuse(refused);
+        clock.setWallMs(lossBaseMs + int64_t{1000} * k);
+        write(0, pictures[static_cast<size_t>(k)]);
+        recorder.reportPendingFailure();  // the worker, off the lock
+    }
+    recorder.CloseRecording(0);
+    ASSERT_EQ(disk.stillToRefuse(), 0) << "the disk took writes again before the end";
+
+    const RecordedFrames r = readRecorded(folder.path() / "video" / "Door");
+    ASSERT_FALSE(r.logged.empty());
+    EXPECT_TRUE(std::is_sorted(r.logged.begin(), r.logged.end()));
+    EXPECT_EQ(std::adjacent_find(r.logged.begin(), r.logged.end()), r.logged.end()) << "a frame logged twice";
+    for (int k = 0; k < before; ++k) EXPECT_EQ(r.logged[static_cast<size_t>(k)], k);
+    // The frames after the disk freed up are all there.
+    ASSERT_GE(r.logged.size(), static_cast<size_t>(after));
+    for (int k = 0; k < after; ++k)
+        EXPECT_EQ(r.logged[r.logged.size() - static_cast<size_t>(after) + static_cast<size_t>(k)], total - after + k);
+    if (c.pastBudget <= 0) {
+        EXPECT_EQ(r.logged.size(), static_cast<size_t>(total));
+        EXPECT_TRUE(lossTexts(notifier).empty());
+        return;
+    }
+    EXPECT_LT(r.logged.size(), static_cast<size_t>(total)) << "frames past the budget are lost";
+    EXPECT_EQ(lossTexts(notifier), std::vector<std::string>{std::string(losingFramesText) + " Door"});
+    if (c.handler == 0) {
+        // The camera's own bytes, exactly the logged frames, in file order.
+        ASSERT_EQ(r.files.size(), 1u);
+        const AviFile avi = readAvi(r.files[0]);
+        const auto positions = avi.framePositions();
+        ASSERT_EQ(positions.size(), r.logged.size());
+        for (size_t i = 0; i < positions.size(); ++i)
+            EXPECT_TRUE(avi.chunks[positions[i]].data == pictures[static_cast<size_t>(r.logged[i])]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DiskPastTheBudget,
+    ::testing::Values(LossCase{"JpegWithinTheBudget", 0, 0, 0}, LossCase{"Jpeg", 0, 0, 5},
+                      LossCase{"Bitmap", fourCC('D', 'I', 'B', ' '), 640 * 480 * 3, 4},
+                      // An encoded file ends at the gap; a new one goes on.
+                      LossCase{"Ffv1", fourCC('F', 'F', 'V', '1'), 150'000, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same on a real file system that fills up, when this process may
+// mount one: the frames that did not fit are lost whole, the loss is told
+// once, and recording goes on once space returns.
+TEST_F(Recording, ARealFullDiskLosesWholeFramesAndTellsItOnce)
+{
+    const fs::path video = folder.path() / "video" / "Door";
+    if (::mount("tmpfs", video.c_str(), "tmpfs", 0, "size=24m") != 0) GTEST_SKIP() << "skipped: no mount rights";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{video};
+    // Room for 2 MiB of frames: they fill it, the retry budget keeps the
+    // next 8 MiB, and the frames after those are lost until the filler goes.
+    const fs::path filler = video / "filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(1 << 20, 'f');
+        for (int k = 0; k < 22; ++k) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    const size_t frameBytes = noiseJpegs(1, 640, 480)[0].size();
+    const int freedAt = static_cast<int>(((size_t{2} << 20) + RecordingFile::maxPendingBytes) / frameBytes) + 6;
+    const int total = freedAt + 8;
+    const auto pictures = noiseJpegs(total, 640, 480);
+    const fs::path path = open(0);
+    for (int k = 0; k < total; ++k) {
+        if (k == freedAt) fs::remove(filler);
+        clock.setWallMs(lossBaseMs + int64_t{1000} * k);
+        write(0, pictures[static_cast<size_t>(k)]);
+        recorder.reportPendingFailure();
+    }
+    recorder.CloseRecording(0);
+
+    EXPECT_EQ(decodeErrors(path), "");
+    const AviFile avi = readAvi(path);
+    const auto positions = avi.framePositions();
+    EXPECT_EQ(ffprobe(path).packets, static_cast<long>(positions.size()));
+    // Whole frames in order, each the camera's bytes; the last ones came after space returned.
+    std::vector<int> frames;
+    for (const size_t p : positions) {
+        const auto found = std::find(pictures.begin(), pictures.end(), avi.chunks[p].data);
+        ASSERT_NE(found, pictures.end()) << "chunk " << p << " is no frame that was sent";
+        frames.push_back(static_cast<int>(found - pictures.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
+    EXPECT_LT(frames.size(), static_cast<size_t>(total));
+    ASSERT_GE(frames.size(), static_cast<size_t>(total - freedAt));
+    EXPECT_EQ(std::vector<int>(frames.end() - (total - freedAt), frames.end()),
+              [&] {
+                  std::vector<int> v;
+                  for (int k = freedAt; k < total; ++k) v.push_back(k);
+                  return v;
+              }());
+    EXPECT_EQ(lossTexts(notifier).size(), 1u);
+    // Times the disk refused are missing, never times of frames it dropped.
+    const auto times = readFrameTimes(path);
+    ASSERT_TRUE(times.has_value());
+    for (const FrameTimeRecord& t : *times) {
+        const int k = static_cast<int>((t.wallMs - lossBaseMs) / 1000);
+        EXPECT_NE(std::find(frames.begin(), frames.end(), k), frames.end()) << "time of lost frame " << k;
+    }
 }
 
 TEST_F(Recording, KilledRecorderLeavesAReadableFile)
@@ -866,4 +1055,88 @@ TEST_F(RtspRecording, ChangedStreamStartsANewFile)
     ASSERT_EQ(second.tracks.size(), 1u);
     EXPECT_EQ(second.tracks[0].width, 176);
     EXPECT_TRUE(notifier.texts().empty());
+}
+
+namespace {
+
+// The clip's pictures made bigger by H.264 filler data, which decoders
+// skip: a few seconds of them pass the retry budget.
+class PaddedPicture {
+public:
+    PaddedPicture() : packet_(av_packet_alloc()) {}
+    ~PaddedPicture() { av_packet_free(&packet_); }
+    PaddedPicture(const PaddedPicture&) = delete;
+    PaddedPicture& operator=(const PaddedPicture&) = delete;
+
+    const AVPacket& of(const AVPacket& in, int extra)
+    {
+        av_packet_unref(packet_);
+        EXPECT_EQ(av_new_packet(packet_, in.size + extra), 0);
+        av_packet_copy_props(packet_, &in);
+        std::memcpy(packet_->data, in.data, static_cast<size_t>(in.size));
+        uint8_t* filler = packet_->data + in.size;
+        const bool annexB = in.size >= 4 && in.data[0] == 0 && in.data[1] == 0 && (in.data[2] == 1 || in.data[3] == 1);
+        const auto length = static_cast<uint32_t>(extra - 4);
+        const uint8_t head[4] = {0, 0, 0, 1};
+        const uint8_t sized[4] = {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                                  static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+        std::memcpy(filler, annexB ? head : sized, 4);
+        filler[4] = 12;  // filler data
+        std::memset(filler + 5, 0xFF, static_cast<size_t>(extra - 6));
+        filler[extra - 1] = 0x80;  // its closing bit
+        return *packet_;
+    }
+
+private:
+    AVPacket* packet_;
+};
+
+std::vector<std::string> slice(const std::vector<std::string>& v, size_t from, size_t to = SIZE_MAX)
+{
+    return {v.begin() + static_cast<std::ptrdiff_t>(std::min(from, v.size())),
+            v.begin() + static_cast<std::ptrdiff_t>(std::min(to, v.size()))};
+}
+
+}  // namespace
+
+// Past the retry budget a stream copy ends at its last whole cluster (the
+// muxer took the packets after it, so they cannot go to it later); the
+// loss is told once, and the first key frame after the disk took writes
+// again starts a new file, as a segment would.
+TEST_F(RtspRecording, ADiskPastTheBudgetEndsTheFileAndTheNextKeyFrameStartsANewOne)
+{
+    const PacketSource source(ClipRecipe{}.withFrames(100));
+    constexpr int extra = 256 * 1024, fullFrom = 20, freeFrom = 65, resumeAt = 70;
+    static_assert((freeFrom - fullFrom) * extra > static_cast<int>(RecordingFile::maxPendingBytes) + 8 * extra,
+                  "the disk stays full well past the budget");
+    RefusingDisk disk;
+    recorder.setWriteFunction(disk.function());
+    open(0);
+    PaddedPicture padded;
+    for (const AVPacket* p : source.packets()) {
+        if (source.isVideo(*p) && source.frameNumber(*p) == fullFrom) disk.setFull(true);
+        if (source.isVideo(*p) && source.frameNumber(*p) == freeFrom) disk.setFull(false);
+        clock.setWallMs(startMs + source.dueMs(*p));
+        {
+            std::lock_guard lock(state.recordLock[0]);
+            recorder.writePacket(0, source.input(), source.isVideo(*p) ? padded.of(*p, extra) : *p);
+        }
+        recorder.reportPendingFailure();
+    }
+    recorder.CloseRecording(0);
+    EXPECT_GT(disk.refused(), 0);
+
+    EXPECT_EQ(lossTexts(notifier), std::vector<std::string>{std::string(losingFramesText) + " Door"});
+    const auto found = files();
+    ASSERT_EQ(found.size(), 2u);
+    for (const fs::path& f : found) EXPECT_EQ(decodeErrors(f), "") << f;
+    const auto all = frameDigests(source.file());
+    // The first file: the clip from its start to the last whole cluster the
+    // disk took, the 8 MiB kept included, and never a frame past it.
+    const auto first = frameDigests(found[0]);
+    EXPECT_GE(first.size(), static_cast<size_t>(fullFrom + RecordingFile::maxPendingBytes / extra - 16));
+    EXPECT_LT(first.size(), static_cast<size_t>(freeFrom));
+    EXPECT_EQ(first, slice(all, 0, first.size()));
+    // The second: every frame from the first key frame after space returned.
+    EXPECT_EQ(frameDigests(found[1]), slice(all, resumeAt));
 }

@@ -15,6 +15,7 @@
 #include "StreamRecording.h"
 #include "support/Ffprobe.h"
 #include "support/PacketSource.h"
+#include "support/RefusingDisk.h"
 #include "support/TempFolder.h"
 
 using namespace cx;
@@ -533,6 +534,42 @@ TEST_P(FullDisk, LosesOnlyWhatItRefused)
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullDisk,
                          ::testing::Values(FullDiskCase{"FreesUp", true}, FullDiskCase{"StaysFull", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SetUpCase {
+    const char* name;
+    int freesAtFrame;  // -1: the disk never takes a write
+};
+
+void PrintTo(const SetUpCase& c, std::ostream* out) { *out << c.name; }
+
+class SetUpOnAFullDisk : public StreamFile, public ::testing::WithParamInterface<SetUpCase> {};
+
+// A file whose header never reached the disk is no file at all: nothing is
+// left, not even a trailer on its own. Once the disk takes what was kept,
+// header first, the file is whole.
+TEST_P(SetUpOnAFullDisk, LeavesAWholeFileOrNone)
+{
+    const PacketSource source(ClipRecipe{});
+    RefusingDisk disk;
+    disk.setFull(true);
+    auto recording = StreamRecording::create(wanted, disk.function());
+    for (const AVPacket* p : source.packets()) {
+        if (source.isVideo(*p) && source.frameNumber(*p) == GetParam().freesAtFrame) disk.setFull(false);
+        recording->write(source.input(), *p, startMs + source.dueMs(*p));
+    }
+    recording->finish();
+    EXPECT_GT(disk.refused(), 0);
+    if (GetParam().freesAtFrame < 0) {
+        EXPECT_FALSE(fs::exists(recording->path()));
+        return;
+    }
+    EXPECT_EQ(decodeErrors(recording->path()), "");
+    EXPECT_EQ(frameDigests(recording->path()), frameDigests(source.file()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, SetUpOnAFullDisk,
+                         ::testing::Values(SetUpCase{"NeverFrees", -1}, SetUpCase{"FreesUp", 15}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 int64_t monotonicMs()

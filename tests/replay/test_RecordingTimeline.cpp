@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -295,6 +298,88 @@ TEST(FrameTimesFile, ReadsWholeRecordsAndRefusesOtherFiles)
     EXPECT_FALSE(decodeFrameTimes(bytes.data(), bytes.size()));
     EXPECT_FALSE(decodeFrameTimes(bytes.data(), 4));
 }
+
+struct DamageCase {
+    const char* name;
+    // Damages the times file of a recording of `records` frames.
+    std::function<void(const fs::path& times, size_t records)> damage;
+    bool recordedTimes;  // the file still counts as the recording's frame times
+    size_t knownFrames;  // the first frames whose times are read as recorded
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedFrameTimes : public SideBySide, public ::testing::WithParamInterface<DamageCase> {};
+
+// A times file of any size or content is read no further than the
+// recording's frames need, and what it says that no recording writes is
+// left out: the frames it does not tell are estimated.
+TEST_P(DamagedFrameTimes, AreReadAsFarAsTheFramesNeed)
+{
+    const fs::path file = open(0, "Cam");
+    run({{0, 10}}, 2);
+    recorder.CloseRecording(0);
+    const auto& truth = received[0];
+    GetParam().damage(frameTimesPath(file), truth.size());
+
+    RecordingReader reader;
+    ASSERT_TRUE(reader.open(file));
+    ASSERT_EQ(reader.frameCount(), static_cast<int>(truth.size()));
+    const RecordingTimeline timeline = RecordingTimeline::load(file, positionsOf(reader));
+    ASSERT_EQ(timeline.frameCount(), reader.frameCount());
+    EXPECT_EQ(timeline.hasFrameTimes(), GetParam().recordedTimes);
+    for (int k = 0; k < timeline.frameCount(); ++k) {
+        const bool known = static_cast<size_t>(k) < GetParam().knownFrames;
+        EXPECT_EQ(timeline.estimated(k), !known) << k;
+        if (known) {
+            EXPECT_EQ(timeline.wallMs(k), truth[static_cast<size_t>(k)]) << k;
+        }
+        if (k > 0) {
+            EXPECT_GE(timeline.offsetMs(k), timeline.offsetMs(k - 1)) << k;
+        }
+    }
+}
+
+constexpr uintmax_t hugeBytes = uintmax_t{64} << 30;  // sparse: no disk taken
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFrameTimes,
+    ::testing::Values(
+        DamageCase{"HugeSparseTail", [](const fs::path& t, size_t) { fs::resize_file(t, hugeBytes); }, true, SIZE_MAX},
+        DamageCase{"HugeSparseInsteadOfTheRecords",
+                   [](const fs::path& t, size_t) {
+                       fs::resize_file(t, frameTimesHeadSize);
+                       fs::resize_file(t, hugeBytes);
+                   },
+                   true, 0},
+        DamageCase{"CutInTheFourthRecord",
+                   [](const fs::path& t, size_t) {
+                       fs::resize_file(t, frameTimesHeadSize + 3 * frameTimeRecordSize + frameTimeRecordSize / 2);
+                   },
+                   true, 3},
+        DamageCase{"GarbageRecords",
+                   [](const fs::path& t, size_t records) {
+                       std::mt19937_64 random(11);
+                       std::vector<uint8_t> bytes(records * frameTimeRecordSize);
+                       for (auto& b : bytes) b = static_cast<uint8_t>(random());
+                       // Times at the ends of the number range too.
+                       std::vector<uint8_t> extreme(frameTimeRecordSize);
+                       encodeFrameTimeRecord({INT64_MIN, INT64_MAX}, extreme.data());
+                       std::copy(extreme.begin(), extreme.end(), bytes.begin() + 2 * frameTimeRecordSize);
+                       encodeFrameTimeRecord({INT64_MAX, -1}, extreme.data());
+                       std::copy(extreme.begin(), extreme.end(), bytes.begin() + 5 * frameTimeRecordSize);
+                       std::fstream out(t, std::ios::binary | std::ios::in | std::ios::out);
+                       out.seekp(static_cast<std::streamoff>(frameTimesHeadSize));
+                       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                   },
+                   true, 0},
+        DamageCase{"NotOurHead",
+                   [](const fs::path& t, size_t) {
+                       std::fstream out(t, std::ios::binary | std::ios::in | std::ios::out);
+                       out.write("XXXX", 4);
+                   },
+                   false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // How frames without a recorded time are worked out.
 TEST(RecordingTimeline, EstimatesWhatTheFrameTimesLack)

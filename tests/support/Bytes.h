@@ -2,10 +2,20 @@
 // Little-endian byte building for hand-made file fixtures.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace cx::test {
+
+// A file's bytes as they are on disk.
+inline std::vector<uint8_t> fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class Bytes {
 public:

@@ -61,6 +61,14 @@ inline ProbedStream ffprobe(const std::filesystem::path& file)
     return probe;
 }
 
+// What FFmpeg says decoding every packet of the file's first video stream:
+// empty when each one the file indexes decodes ("No JPEG data found" for a
+// frame of zeros, for instance).
+inline std::string decodeErrors(const std::filesystem::path& file)
+{
+    return runCommand("ffmpeg -v error -nostdin -i '" + file.string() + "' -map 0:v:0 -f null - 2>&1");
+}
+
 // Every stream and packet of a file, and its date, as ffprobe reads them.
 struct ProbedTrack {
     std::string codecType;  // "video", "audio"

@@ -125,6 +125,7 @@ ReplayControls::ReplayControls(QWidget* parent) : QWidget(parent), player_(new R
         }
     });
     connect(player_, &ReplayPlayer::frameShown, this, &ReplayControls::showFrame);
+    connect(player_, &ReplayPlayer::failed, time_, &QLabel::setText);
 }
 
 ReplayControls::~ReplayControls() = default;
