@@ -757,7 +757,10 @@ void Engine::startAudio(int slot)
     // Sound is read over HTTP: an RTSP camera would be asked in the wrong
     // protocol, a row of no model not at all.
     if (!camera || camera->type == rtspType || !cameraProblems_[static_cast<size_t>(slot)].empty()) return;
-    audio_->start(*camera);
+    // The user asked for sound: a reading that cannot start is said.
+    if (!audio_->start(*camera))
+        notifier_.notify("The sound of camera " + state_->cameraNameOf(slot) + " cannot be read: no thread to read it",
+                         "Corvanex", NotifyIcon::Exclamation);
 }
 
 void Engine::stopAudio()
@@ -870,17 +873,28 @@ void Engine::checkRetentionLater()
     retentionRunning_ = true;
     retentionDone_ = false;
     const auto folder = state_->programFolder;
-    retentionThread_ = std::thread([this, folder, probe = freeSpace_] {
-        const RetentionPolicy policy = loadRetentionPolicy(folder);
-        const RetentionRun run =
-            enforceRetention(folder / "video", policy, probe, [this] { return openRecordingPaths(); });
-        post([this, deleted = run.deleted, days = policy.eventDays] {
-            retentionRunning_ = false;
-            forgetEvents(deleted, days);
-            for (const auto& file : deleted) emit recordingDeleted(QString::fromStdString(file.string()));
+    try {
+        retentionThread_ = std::thread([this, folder, probe = freeSpace_] {
+            const RetentionPolicy policy = loadRetentionPolicy(folder);
+            const RetentionRun run =
+                enforceRetention(folder / "video", policy, probe, [this] { return openRecordingPaths(); });
+            post([this, deleted = run.deleted, days = policy.eventDays] {
+                retentionRunning_ = false;
+                forgetEvents(deleted, days);
+                for (const auto& file : deleted) emit recordingDeleted(QString::fromStdString(file.string()));
+            });
+            retentionDone_ = true;
         });
-        retentionDone_ = true;
-    });
+        retentionThreadFailing_ = false;
+    } catch (const std::system_error& e) {
+        // No thread now (the process is at its limit): the next check tries
+        // again; told once until one starts.
+        retentionRunning_ = false;
+        if (!retentionThreadFailing_)
+            notifier_.notify(std::string("The free space of video/ cannot be checked: no thread (") + e.what() + ")",
+                             "Corvanex", NotifyIcon::Exclamation);
+        retentionThreadFailing_ = true;
+    }
 }
 
 void Engine::forgetEvents(const std::vector<std::filesystem::path>& deleted, int eventDays)

@@ -423,10 +423,11 @@ private:
     std::array<int, maxCameras> openingCount_{};              // engine thread: opens queued, not yet done
     std::array<uint64_t, maxCameras> openEvents_{};           // engine thread: the writer's token of each slot's event under way
     uint64_t lastEventToken_ = 0;                             // engine thread
-    bool motionSettingsFailing_ = false;
-    int64_t lastAgePruneMs_ = 0;                              // engine thread: when events were last pruned by age                      // engine thread: the last settings write was refused
+    bool motionSettingsFailing_ = false;                      // engine thread: the last settings write was refused
+    int64_t lastAgePruneMs_ = 0;                              // engine thread: when events were last pruned by age
     std::thread retentionThread_;                             // engine thread starts and joins it
     bool retentionRunning_ = false;                           // engine thread
+    bool retentionThreadFailing_ = false;                     // engine thread: the last check had no thread
     std::atomic<bool> retentionDone_{false};                  // the retention thread's last act
     ScheduleTable schedule_;        // engine thread
     ScheduleTickState retries_;      // engine thread

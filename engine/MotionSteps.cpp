@@ -214,12 +214,16 @@ bool MotionSteps::openWithKeptPackets(int slot, Slot& s, const AVFormatContext& 
 void MotionSteps::startEvent(int slot, Slot& s, const MotionWatch& watch, bool opened)
 {
     const auto i = static_cast<size_t>(slot);
-    s.eventOpen = true;
     MotionNotice notice;
     notice.kind = MotionNotice::Kind::Started;
     notice.slot = slot;
     notice.startMs = watch.onsetMs();
     state_.copyCameraName(slot, notice.camera);  // namesLock, a leaf; no other lock held
+    // The name first, then the camera: a name read after the slot got
+    // another camera comes with the mark that this connection serves it no
+    // longer, and the event of the camera that left is not stored under it.
+    if (!state_.servesSlotCamera(slot)) return;
+    s.eventOpen = true;
     std::filesystem::path file;
     int64_t fileStart = 0;  // when its first picture arrived
     {

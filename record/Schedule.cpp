@@ -193,7 +193,7 @@ void ScheduleTick(AppState& state, const ScheduleTable& table, const Clock& cloc
     const auto counter = static_cast<int>(static_cast<unsigned>(state.trayAnimationCounter.fetch_add(1)) + 1u);
     const int frame = ((counter % 5) + 5) % 5;
     for (int i = 0; i < count; ++i)
-        if (state.scheduledRecording[static_cast<size_t>(i)].load() == 1) actions.setTrayFrame(frame);
+        if (state.slotRecording(i)) actions.setTrayFrame(frame);  // by hand, timetable or armed for motion
 }
 
 }  // namespace cx

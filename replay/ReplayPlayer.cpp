@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <system_error>
 
 #include "Clock.h"
 #include "RecordingKinds.h"
@@ -21,7 +22,12 @@ ReplayPlayer::ReplayPlayer(const Clock& clock, QObject* parent) : ReplayPlayer(c
 ReplayPlayer::ReplayPlayer(const Clock& clock, ReaderMaker makeReader, QObject* parent)
     : QObject(parent), clock_(clock), makeReader_(std::move(makeReader))
 {
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+        // No thread (the process is at its limit): every open fails, told.
+        noThread_ = QString::fromLocal8Bit(e.what());
+    }
 }
 
 ReplayPlayer::~ReplayPlayer()
@@ -31,7 +37,7 @@ ReplayPlayer::~ReplayPlayer()
         quit_ = true;
     }
     command();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void ReplayPlayer::command()
@@ -42,6 +48,16 @@ void ReplayPlayer::command()
 
 void ReplayPlayer::open(const std::filesystem::path& file)
 {
+    if (!thread_.joinable()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, message = QStringLiteral("The recording could not be read: no thread to read it (%1)").arg(noThread_)] {
+                emit opened(0, 0, false);
+                emit failed(message);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         openRequest_ = file;

@@ -94,7 +94,8 @@ private:
     bool restartFromEnd_ = false;
     bool paceFromNow_ = false;
     QSize maxPictureSize_;
-    std::thread thread_;
+    std::thread thread_;  // not joinable when it could not be made
+    QString noThread_;     // why not
 };
 
 }  // namespace cx

@@ -329,15 +329,24 @@ TEST_F(ScheduleTickTest, TrayFramesCycleOncePerRecordingSlot)
     EXPECT_TRUE(actions.take().empty());
     EXPECT_EQ(state.trayAnimationCounter.load(), 1);
 
+    // Whatever records counts: the timetable, a hand, a camera armed for motion.
     state.scheduledRecording[0] = 1;
-    state.scheduledRecording[2] = 1;
+    state.manualRecording[1] = 1;
+    state.motionOnly[2] = 1;
     std::vector<int> frames;
-    for (int i = 0; i < 6; ++i) tickAt(janDay(0, 9, 0, i + 1));
+    for (int i = 0; i < 4; ++i) tickAt(janDay(0, 9, 0, i + 1));
     for (const auto& c : actions.take()) {
         ASSERT_EQ(c.kind, Call::Tray);
         frames.push_back(c.value);
     }
-    EXPECT_EQ(frames, (std::vector<int>{2, 2, 3, 3, 4, 4, 0, 0, 1, 1, 2, 2}));
+    EXPECT_EQ(frames, (std::vector<int>{2, 2, 2, 3, 3, 3, 4, 4, 4, 0, 0, 0}));
+
+    // Stopped from the tray: nothing records, not even the armed camera.
+    state.scheduledRecording[0] = 0;
+    state.manualRecording[1] = 0;
+    state.recordingSuspended = 1;
+    tickAt(janDay(0, 9, 0, 5));
+    EXPECT_TRUE(actions.take().empty());
 }
 
 TEST_F(ScheduleTickTest, TrayFrameStaysInRangeWhenTheCounterWraps)
