@@ -100,7 +100,7 @@ struct CameraRename {
     std::string to;
 };
 
-// Why addCamera or updateCamera did nothing.
+// How a camera-row change (addCamera, updateCamera, removeCamera) ended.
 enum class CameraChange { Done, NameInUse, NotStored };
 // Hears the result of a camera-row change, on the engine's thread.
 using CameraChangeDone = std::function<void(CameraChange)>;
