@@ -73,6 +73,9 @@ void DatabaseWriter::push(Item item)
             // An intermediate update is superseded by its event's end anyway.
             auto victim = std::find_if(queue_.begin(), queue_.end(),
                                        [](const Item& i) { return i.kind == Kind::EventUpdate; });
+            // A camera row goes last: someone waits for its answer.
+            if (victim == queue_.end())
+                victim = std::find_if(queue_.begin(), queue_.end(), [](const Item& i) { return i.kind != Kind::CameraRow; });
             if (victim == queue_.end()) victim = queue_.begin();
             droppedDone = std::move(victim->done);
             queue_.erase(victim);

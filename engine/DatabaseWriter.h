@@ -5,8 +5,10 @@
 //
 // The queue is bounded (writeQueueLimit). A write beyond the bound makes
 // room first by dropping an event's intermediate update (the oldest one),
-// and when none waits, the oldest write of any kind; the loss is told once
-// per episode (until the queue has run dry again).
+// when none waits the oldest write that is no camera row, and only when
+// nothing but camera rows waits the oldest of them (its `done` hears false:
+// the dialog that asked says it was not stored); the loss is told once per
+// episode (until the queue has run dry again).
 //
 // An event's start and its later writes are matched by a token the caller
 // makes: the writer keeps token -> stored id itself, so an end queued
@@ -36,7 +38,7 @@ inline constexpr const char* databaseWritesLostText =
 
 class DatabaseWriter {
 public:
-    enum class Kind { EventStart, EventUpdate, EventEnd, Settings, Prune };
+    enum class Kind { EventStart, EventUpdate, EventEnd, Settings, Prune, CameraRow };
     // Runs a function on the owner's thread later (the engine's post).
     using Post = std::function<void(std::function<void()>)>;
     // The connection the writer's thread opens at its first write.

@@ -45,6 +45,16 @@ public:
     void notify(const std::string&, const std::string&, NotifyIcon) override {}
 };
 SilentNotifier silentNotifier;
+
+// video/<name>, unless the name cannot be a folder name (the writer's thread).
+void makeCameraFolder(const std::filesystem::path& programFolder, const std::string& name)
+{
+    if (!isSafeFileName(name)) return;
+    std::error_code ec;
+    const auto video = programFolder / "video";
+    std::filesystem::create_directory(video, ec);
+    std::filesystem::create_directory(video / name, ec);
+}
 }  // namespace
 
 // What the schedule tick does to the world, done with the engine's parts.
@@ -562,22 +572,46 @@ void Engine::restartCamera(int slot)
     workers_->restartCamera(slot);
 }
 
-bool Engine::cameraNameInUse(const std::string& name)
+void Engine::writeCameraRow(std::function<CameraChange(CameraDatabase&)> store, std::optional<CameraRename> rename,
+                            std::function<void()> applied, CameraChangeDone done)
 {
-    return database_->countName(name) > 0;
+    // Filled on the writer's thread, read here after the post that follows
+    // the write (never touched when the write was dropped).
+    struct Outcome {
+        CameraChange change = CameraChange::NotStored;
+        std::optional<LoadedCameras> cameras;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    writer_->write(
+        DatabaseWriter::Kind::CameraRow,
+        [store = std::move(store), outcome](CameraDatabase& db) {
+            outcome->change = store(db);
+            // Loaded by the connection that wrote, before any later write.
+            if (outcome->change == CameraChange::Done) outcome->cameras = db.loadCameras();
+            return outcome->change == CameraChange::Done;
+        },
+        [this, outcome, rename = std::move(rename), applied = std::move(applied), done = std::move(done)](bool) {
+            // After the exit step's shutdown nothing connects again.
+            if (outcome->cameras && !shutDown_) {
+                applyLoadedCameras(std::move(*outcome->cameras), rename);  // publishes
+                if (applied) applied();
+            }
+            if (done) done(outcome->change);
+        });
 }
 
-CameraChange Engine::addCamera(const NewCamera& camera)
+void Engine::addCamera(const NewCamera& camera, CameraChangeDone done)
 {
-    settleWrites();
-    if (cameraNameInUse(camera.name)) return CameraChange::NameInUse;
     const bool rtspCamera = textToInt(camera.type) == rtspType;
-    if (!database_->insertCamera(camera.name, camera.host, camera.port, camera.login, camera.password, camera.type,
-                                 rtspCamera ? camera.rtsp : std::nullopt))
-        return CameraChange::NotStored;
-    loadCameraTable();
-    createCameraFolder(camera.name);
-    return CameraChange::Done;
+    writeCameraRow(
+        [camera, rtsp = rtspCamera ? camera.rtsp : std::nullopt, folder = options_.programFolder](CameraDatabase& db) {
+            if (db.countName(camera.name) > 0) return CameraChange::NameInUse;
+            if (!db.insertCamera(camera.name, camera.host, camera.port, camera.login, camera.password, camera.type, rtsp))
+                return CameraChange::NotStored;
+            makeCameraFolder(folder, camera.name);
+            return CameraChange::Done;
+        },
+        std::nullopt, {}, std::move(done));
 }
 
 void Engine::startConfiguredCameras()
@@ -587,41 +621,42 @@ void Engine::startConfiguredCameras()
     for (int slot = 0; slot < count && slot < maxCameras; ++slot) workers_->StartCamera(slot);
 }
 
-int Engine::removeCamera(const std::string& name)
+void Engine::removeCamera(const std::string& name, CameraChangeDone done)
 {
-    settleWrites();
-    database_->deleteCamera(name);
     // Slots move up by one behind the removed row, each camera with its own.
-    return loadCameraTable();
+    writeCameraRow(
+        [name](CameraDatabase& db) { return db.deleteCamera(name) ? CameraChange::Done : CameraChange::NotStored; },
+        std::nullopt, {}, std::move(done));
 }
 
-CameraChange Engine::updateCamera(int slot, const std::string& oldName, const NewCamera& camera, bool addressChanged)
+void Engine::updateCamera(int slot, const std::string& oldName, const NewCamera& camera, bool addressChanged,
+                          CameraChangeDone done)
 {
-    settleWrites();
-    if (camera.name != oldName && cameraNameInUse(camera.name)) return CameraChange::NameInUse;
     const SlotFlips now = state_->slotFlips(slot).value_or(SlotFlips{});
     const std::optional<CameraEntry> before = state_->cameraEntry(slot);
     const std::optional<RtspSettings> rtsp = before && before->type == rtspType ? camera.rtsp : std::nullopt;
-    if (!database_->updateCamera(oldName, camera.name, camera.host, camera.port, camera.login, camera.password,
-                                 now.horizontal, now.vertical, rtsp))
-        return CameraChange::NotStored;
-    createCameraFolder(camera.name);
+    const bool restart = addressChanged || (rtsp && before->rtsp != rtsp);
     // Loaded again in any case: a renamed camera files its next recordings
     // and snapshots under its new name.
-    loadCameraTable(camera.name != oldName ? std::optional<CameraRename>(CameraRename{oldName, camera.name})
-                                           : std::nullopt);
-    const bool rtspChanged = rtsp && before->rtsp != rtsp;
-    if ((addressChanged || rtspChanged) && camerasConnected_) workers_->restartCamera(slot);
-    return CameraChange::Done;
-}
-
-void Engine::createCameraFolder(const std::string& name)
-{
-    if (!isSafeFileName(name)) return;
-    std::error_code ec;
-    const auto video = state_->programFolder / "video";
-    std::filesystem::create_directory(video, ec);
-    std::filesystem::create_directory(video / name, ec);
+    std::optional<CameraRename> rename;
+    if (camera.name != oldName) rename = CameraRename{oldName, camera.name};
+    writeCameraRow(
+        [oldName, camera, now, rtsp, folder = options_.programFolder](CameraDatabase& db) {
+            if (camera.name != oldName && db.countName(camera.name) > 0) return CameraChange::NameInUse;
+            if (!db.updateCamera(oldName, camera.name, camera.host, camera.port, camera.login, camera.password,
+                                 now.horizontal, now.vertical, rtsp))
+                return CameraChange::NotStored;
+            makeCameraFolder(folder, camera.name);
+            return CameraChange::Done;
+        },
+        std::move(rename),
+        [this, name = camera.name, restart] {
+            if (!restart || !camerasConnected_) return;
+            // Wherever the camera is now (a change queued before may have moved it).
+            for (int s = 0; s < std::min(state_->cameraCount(), maxCameras); ++s)
+                if (state_->cameraNameOf(s) == name) workers_->restartCamera(s);
+        },
+        std::move(done));
 }
 
 void Engine::setMonitoring(int slot, bool on)

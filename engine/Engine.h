@@ -100,8 +100,10 @@ struct CameraRename {
     std::string to;
 };
 
-// Why addCamera or updateCamera did nothing.
+// How a camera-row change (addCamera, updateCamera, removeCamera) ended.
 enum class CameraChange { Done, NameInUse, NotStored };
+// Hears the result of a camera-row change, on the engine's thread.
+using CameraChangeDone = std::function<void(CameraChange)>;
 
 // An RTSP recording that got nothing for this long hands its last packets
 // to the file (the muxer holds them until the next one).
@@ -197,32 +199,35 @@ public:
     // --- Camera list (the camera dialogs) ---
     // The camera models the dialogs offer, in the order they list them.
     static std::span<const CameraModel> cameraModels() { return listedCameraModels; }
-    // A camera of that name is in the database.
-    bool cameraNameInUse(const std::string& name);
+    // Camera rows are written, and the table and names loaded again, on the
+    // database writer's thread, in order with the motion settings queued
+    // before; the new table is put in place on this thread
+    // (applyLoadedCameras) and then `done` hears how it went. Nothing waits:
+    // a hung database leaves this thread free and `done` comes when it
+    // returns (never, when the engine ends first). A change the full queue
+    // had to drop is NotStored.
+    //
     // Inserts a camera unless its name is in use (NameInUse) or the
-    // database does not take it (NotStored, nothing else done), reloads the table and
-    // names and gives it its recording folder at once. Started only after
-    // the cameras were connected (before that, connecting starts it with
-    // the others); the caller rebuilds the panes first
-    // (startConfiguredCameras).
-    CameraChange addCamera(const NewCamera& camera);
+    // database does not take it (NotStored, nothing else done), and gives
+    // it its recording folder. Started only after the cameras were
+    // connected (before that, connecting starts it with the others); the
+    // caller rebuilds the panes first (startConfiguredCameras).
+    void addCamera(const NewCamera& camera, CameraChangeDone done = {});
     // Starts every configured slot that is not connected (never a second connection).
     void startConfiguredCameras();
-    // Deletes the camera `name` and loads the table and names again: the
-    // cameras behind it move up a slot with their recordings and options
-    // (applyLoadedCameras). Returns the new camera count.
-    int removeCamera(const std::string& name);
+    // Deletes the camera `name` (NotStored when there is none or the
+    // database refuses): the cameras behind it move up a slot with their
+    // recordings and options (applyLoadedCameras).
+    void removeCamera(const std::string& name, CameraChangeDone done = {});
     // Stores the slot's row under its new values (flips as the slot holds
     // them now), unless the new name is another camera's or the database
-    // does not take them (NotStored, nothing else done), and loads the
-    // table and names again. A changed host or port restarts the slot, and
-    // so do changed RTSP settings of an RTSP camera (its settings are read
-    // when it connects); anything else leaves the connection running. A
-    // new name gets its folder at once, and its open recording closes (the
-    // next opens in the new name's folder).
-    CameraChange updateCamera(int slot, const std::string& oldName, const NewCamera& camera, bool addressChanged);
-    // Creates video/<name> unless the name cannot be a folder name.
-    void createCameraFolder(const std::string& name);
+    // does not take them (NotStored, nothing else done). A changed host or
+    // port restarts the camera, and so do changed RTSP settings of an RTSP
+    // camera (its settings are read when it connects); anything else leaves
+    // the connection running. A new name gets its folder, and its open
+    // recording closes (the next opens in the new name's folder).
+    void updateCamera(int slot, const std::string& oldName, const NewCamera& camera, bool addressChanged,
+                      CameraChangeDone done = {});
 
     // The mark of a magnified view; the picture code draws the restore icon
     // for a marked slot.
@@ -350,9 +355,13 @@ private:
     void takeMotionNotices();
     void takeMotionNotice(const MotionNotice& notice);
     // Lets the database writer finish what it has queued (at most a short
-    // while) before this thread reads or writes camera rows itself, so a
-    // camera's motion settings are stored before its row changes or loads.
+    // while) before this thread loads the camera table itself.
     void settleWrites();
+    // Queues a camera-row change (`store`, on the writer's thread) and the
+    // table's reload behind it; on this thread the table is put in place,
+    // `applied` runs, and `done` hears the result.
+    void writeCameraRow(std::function<CameraChange(CameraDatabase&)> store, std::optional<CameraRename> rename,
+                        std::function<void()> applied, CameraChangeDone done);
     void deliverDrawnPanes();
     // Makes the snapshot anew from the state and tells the front ends.
     void publish();
@@ -386,8 +395,8 @@ private:
     const Clock& clock_;
     QueuedNotifier notifier_{*this};
     std::unique_ptr<AppState> state_;
-    std::unique_ptr<CameraDatabase> database_;  // engine thread: camera rows, reads
-    std::unique_ptr<DatabaseWriter> writer_;    // events and motion settings, on its own thread
+    std::unique_ptr<CameraDatabase> database_;  // engine thread: start-up and the first table
+    std::unique_ptr<DatabaseWriter> writer_;    // events, camera rows, motion settings, on its own thread
     std::unique_ptr<ReplayListing> listing_;    // replay's reads, on its own thread
     std::unique_ptr<OverlayBitmaps> bitmaps_;
     std::unique_ptr<FrameDrawer> drawer_;

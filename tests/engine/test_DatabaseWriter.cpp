@@ -79,7 +79,7 @@ struct WriterRun {
 
 }  // namespace
 
-TEST(DatabaseWriter, AFullQueueDropsUpdatesFirstThenTheOldest)
+TEST(DatabaseWriter, AFullQueueDropsUpdatesFirstThenTheOldestCameraRowsLast)
 {
     struct Case {
         const char* name;
@@ -105,6 +105,16 @@ TEST(DatabaseWriter, AFullQueueDropsUpdatesFirstThenTheOldest)
          {{Kind::EventStart, "S1"}, {Kind::EventUpdate, "U1"}, {Kind::EventStart, "S2"}, {Kind::EventEnd, "E1"},
           {Kind::EventEnd, "E2"}},
          {"held", "S2", "E1", "E2"}, {"U1", "S1"}, 1},
+        // Someone waits for a camera row's answer: older writes of any other kind go first.
+        {"a camera row outlives older writes",
+         {{Kind::CameraRow, "R1"}, {Kind::EventStart, "S1"}, {Kind::Settings, "M1"}, {Kind::EventEnd, "E1"}},
+         {"held", "R1", "M1", "E1"}, {"S1"}, 1},
+        {"an intermediate update still goes before it",
+         {{Kind::CameraRow, "R1"}, {Kind::EventUpdate, "U1"}, {Kind::Settings, "M1"}, {Kind::CameraRow, "R2"}},
+         {"held", "R1", "M1", "R2"}, {"U1"}, 1},
+        {"only camera rows: the oldest goes, and says so",
+         {{Kind::CameraRow, "R1"}, {Kind::CameraRow, "R2"}, {Kind::CameraRow, "R3"}, {Kind::CameraRow, "R4"}},
+         {"held", "R2", "R3", "R4"}, {"R1"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,6 +26,7 @@
 #include "Schedule.h"
 #include "SettingsFile.h"
 #include "support/AviReader.h"
+#include "support/CameraChanges.h"
 #include "support/EngineInternals.h"
 #include "support/FakeClock.h"
 #include "support/HungDatabase.h"
@@ -154,7 +155,7 @@ struct EngineTest : ::testing::Test {
     {
         fs::create_directories(folder.path() / "Database");
         ASSERT_TRUE(EngineInternals::database(*engine).createSchema());
-        ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", "9", "", "", "101"}), CameraChange::Done);
+        ASSERT_EQ(addCameraAndWait(*engine, NewCamera{"Lobby", "127.0.0.1", "9", "", "", "101"}), CameraChange::Done);
     }
     // The start and end of an event of slot 0's "Lobby", as its thread tells them.
     static std::pair<MotionNotice, MotionNotice> lobbyEvent()
@@ -421,9 +422,9 @@ TEST_F(EngineTest, CameraListCommandsKeepNamesWithTheirRows)
     auto camera = [](const std::string& name, const std::string& port) {
         return NewCamera{name, "127.0.0.1", port, "", "", "101"};
     };
-    ASSERT_EQ(engine->addCamera(camera("Door", "81")), CameraChange::Done);
-    ASSERT_EQ(engine->addCamera(camera("Hall", "82")), CameraChange::Done);
-    EXPECT_EQ(engine->addCamera(camera("Hall", "83")), CameraChange::NameInUse);
+    ASSERT_EQ(addCameraAndWait(*engine, camera("Door", "81")), CameraChange::Done);
+    ASSERT_EQ(addCameraAndWait(*engine, camera("Hall", "82")), CameraChange::Done);
+    EXPECT_EQ(addCameraAndWait(*engine, camera("Hall", "83")), CameraChange::NameInUse);
     auto names = [&] {
         std::vector<std::string> out;
         for (const CameraStatus& c : engine->snapshot()->cameras) out.push_back(c.name + "@" + c.entry.address);
@@ -433,10 +434,10 @@ TEST_F(EngineTest, CameraListCommandsKeepNamesWithTheirRows)
 
     // A rename alone (address unchanged) is in effect at once: the slot's
     // next recordings go into the new name's folder.
-    EXPECT_EQ(engine->updateCamera(0, "Door", camera("Gate", "81"), false), CameraChange::Done);
+    EXPECT_EQ(updateCameraAndWait(*engine, 0, "Door", camera("Gate", "81"), false), CameraChange::Done);
     EXPECT_EQ(names(), (std::vector<std::string>{"Gate@127.0.0.1:81", "Hall@127.0.0.1:82"}));
     EXPECT_TRUE(fs::is_directory(folder.path() / "video" / "Gate"));
-    EXPECT_EQ(engine->updateCamera(0, "Gate", camera("Hall", "81"), false), CameraChange::NameInUse);
+    EXPECT_EQ(updateCameraAndWait(*engine, 0, "Gate", camera("Hall", "81"), false), CameraChange::NameInUse);
 
     // The options of a slot belong to its camera: Hall's go with it to slot
     // 0, and the slot it left is as on a first start.
@@ -444,7 +445,8 @@ TEST_F(EngineTest, CameraListCommandsKeepNamesWithTheirRows)
     values.monitorEnabled = {1, 0, 0};
     values.scheduleRecord = {0, 1, 1};
     engine->changeSettings(values);
-    EXPECT_EQ(engine->removeCamera("Gate"), 1);
+    EXPECT_EQ(removeCameraAndWait(*engine, "Gate"), CameraChange::Done);
+    EXPECT_EQ(engine->snapshot()->cameraCount(), 1);
     EXPECT_EQ(names(), (std::vector<std::string>{"Hall@127.0.0.1:82"}));
     const SettingsValues moved = engine->snapshot()->settings;
     EXPECT_EQ(moved.monitorEnabled[0], 0);
@@ -463,9 +465,9 @@ TEST_F(EngineTest, RtspSettingsTravelWithAddAndUpdate)
     auto camera = [](const std::string& name, const std::string& type, std::optional<RtspSettings> rtsp) {
         return NewCamera{name, "10.0.0.7", "554", "admin", "p,w'", type, std::move(rtsp)};
     };
-    ASSERT_EQ(engine->addCamera(camera("Gate", "2000", gate)), CameraChange::Done);
+    ASSERT_EQ(addCameraAndWait(*engine, camera("Gate", "2000", gate)), CameraChange::Done);
     // Settings given with a model of another kind are not kept.
-    ASSERT_EQ(engine->addCamera(camera("Door", "101", gate)), CameraChange::Done);
+    ASSERT_EQ(addCameraAndWait(*engine, camera("Door", "101", gate)), CameraChange::Done);
     auto entry = [&](int slot) { return engine->snapshot()->camera(slot)->entry; };
     auto stored = [&] { return CameraDatabase(folder.path()).loadCameras().table; };
     EXPECT_EQ(entry(0).type, rtspType);
@@ -476,23 +478,24 @@ TEST_F(EngineTest, RtspSettingsTravelWithAddAndUpdate)
     EXPECT_EQ(engine->snapshot()->camera(0)->problem, "");
 
     // Renamed with new settings: the snapshot and the database hold them.
-    EXPECT_EQ(engine->updateCamera(0, "Gate", camera("Front gate", "2000", changed), false), CameraChange::Done);
+    EXPECT_EQ(updateCameraAndWait(*engine, 0, "Gate", camera("Front gate", "2000", changed), false), CameraChange::Done);
     EXPECT_EQ(engine->snapshot()->camera(0)->name, "Front gate");
     EXPECT_EQ(entry(0).rtsp, changed);
     EXPECT_EQ(stored().rtsp[0], changed);
     // A camera of another model takes none, whatever the dialog sends.
-    EXPECT_EQ(engine->updateCamera(1, "Door", camera("Door", "101", gate), false), CameraChange::Done);
+    EXPECT_EQ(updateCameraAndWait(*engine, 1, "Door", camera("Door", "101", gate), false), CameraChange::Done);
     EXPECT_EQ(entry(1).rtsp, std::nullopt);
     EXPECT_EQ(stored().rtsp[1], std::nullopt);
     // Taken names are refused before anything is stored.
-    EXPECT_EQ(engine->updateCamera(0, "Front gate", camera("Door", "2000", gate), false), CameraChange::NameInUse);
+    EXPECT_EQ(updateCameraAndWait(*engine, 0, "Front gate", camera("Door", "2000", gate), false), CameraChange::NameInUse);
     EXPECT_EQ(stored().rtsp[0], changed);
 
-    EXPECT_EQ(engine->removeCamera("Front gate"), 1);
+    EXPECT_EQ(removeCameraAndWait(*engine, "Front gate"), CameraChange::Done);
+    EXPECT_EQ(engine->snapshot()->cameraCount(), 1);
     ASSERT_EQ(engine->snapshot()->cameraCount(), 1);
     EXPECT_EQ(engine->snapshot()->camera(0)->name, "Door");
     // Re-added under the old name without settings: none come back from the removed camera.
-    ASSERT_EQ(engine->addCamera(camera("Front gate", "2000", std::nullopt)), CameraChange::Done);
+    ASSERT_EQ(addCameraAndWait(*engine, camera("Front gate", "2000", std::nullopt)), CameraChange::Done);
     EXPECT_EQ(entry(1).rtsp, std::nullopt);
 }
 
@@ -506,7 +509,7 @@ TEST_F(EngineTest, MotionMakesAStoredEventAndARecordingOfItsOwn)
     scene.enterFrame = 45;  // three seconds after the camera starts
     scene.leaveFrame = 60;
     const int port = serveMotion(scene);
-    ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", std::to_string(port), "", "", "101"}),
+    ASSERT_EQ(addCameraAndWait(*engine, NewCamera{"Lobby", "127.0.0.1", std::to_string(port), "", "", "101"}),
               CameraChange::Done);
     const MotionSettings settings = recordingOnMotion(1, 1);
     MotionSettings outOfRange = settings;
@@ -546,7 +549,7 @@ TEST_F(EngineTest, StoppingACameraOrTheProgramDuringMotionEndsTheEvent)
 {
     sim::MotionSceneConfig scene;
     scene.enterFrame = 30;  // and never leaves
-    ASSERT_EQ(engine->addCamera(NewCamera{"Lobby", "127.0.0.1", std::to_string(serveMotion(scene)), "", "", "101"}),
+    ASSERT_EQ(addCameraAndWait(*engine, NewCamera{"Lobby", "127.0.0.1", std::to_string(serveMotion(scene)), "", "", "101"}),
               CameraChange::Done);
     ASSERT_EQ(engine->setMotionSettings(0, recordingOnMotion(1, 30)), CameraChange::Done);
     engine->setPicturesWanted(false);
@@ -580,7 +583,7 @@ TEST_F(EngineTest, AnEventKeepsTheNameItsCameraHadWhenItStarted)
     const auto [started, ended] = lobbyEvent();
     // Told, not yet handled (the loop has not run), and then the rename.
     EngineInternals::tellMotion(*engine, started);
-    ASSERT_EQ(engine->updateCamera(0, "Lobby", NewCamera{"Hall", "127.0.0.1", "9", "", "", "101"}, false),
+    ASSERT_EQ(updateCameraAndWait(*engine, 0, "Lobby", NewCamera{"Hall", "127.0.0.1", "9", "", "", "101"}, false),
               CameraChange::Done);
     EngineInternals::tellMotion(*engine, ended);
     ASSERT_TRUE(waitUntil([&] {
@@ -591,9 +594,11 @@ TEST_F(EngineTest, AnEventKeepsTheNameItsCameraHadWhenItStarted)
     EXPECT_TRUE(storedEvents("Hall").empty());
 }
 
-// The database hangs (a stalled disk): motion events and settings wait
-// for it off the engine's thread, whose timer keeps firing; what waited is
-// stored when the disk returns, and the exit keeps its time while it hangs.
+// The database hangs (a stalled disk): motion events, settings and camera
+// rows wait for it off the engine's thread, whose timer keeps firing; what
+// waited is stored (and a new table put in place, its callers told) when
+// the disk returns, in the order asked, and the exit keeps its time while
+// it hangs.
 TEST_F(EngineTest, AHungDatabaseNeverHoldsTheEnginesThread)
 {
     addLobby();
@@ -612,18 +617,33 @@ TEST_F(EngineTest, AHungDatabaseNeverHoldsTheEnginesThread)
     ASSERT_EQ(engine->setMotionSettings(0, settings), CameraChange::Done);
     EXPECT_EQ(engine->snapshot()->camera(0)->entry.motion, settings) << "in effect at once";
     EngineInternals::tellMotion(*engine, ended);
+    // A rename and an add queue behind them; their answers wait too.
+    std::vector<CameraChange> answers;
+    engine->updateCamera(0, "Lobby", NewCamera{"Hall", "127.0.0.1", "9", "", "", "101"}, false,
+                         [&](CameraChange change) { answers.push_back(change); });
+    engine->addCamera(NewCamera{"Yard", "127.0.0.1", "9", "", "", "101"},
+                      [&](CameraChange change) { answers.push_back(change); });
     runFor(500ms);
     EXPECT_GE(ticks, 20);
     EXPECT_GE(database.hungWrites(), 1);
     EXPECT_TRUE(changed.empty()) << "nothing is stored yet";
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(engine->snapshot()->cameraCount(), 1);
+    EXPECT_EQ(engine->snapshot()->camera(0)->name, "Lobby") << "the new table is not in place before it is stored";
     EXPECT_TRUE(CameraDatabase(folder.path()).motionEvents("Lobby").empty());
 
     database.release();
-    ASSERT_TRUE(waitUntil([&] { return changed.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return changed.size() == 2 && answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<CameraChange>{CameraChange::Done, CameraChange::Done}));
+    ASSERT_EQ(engine->snapshot()->cameraCount(), 2);
+    EXPECT_EQ(engine->snapshot()->camera(0)->name, "Hall");
+    EXPECT_EQ(engine->snapshot()->camera(1)->name, "Yard");
     const std::vector<MotionEvent> events = CameraDatabase(folder.path()).motionEvents("Lobby");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].endMs, ended.endMs);
+    // Stored before the rename that was asked after them: they went with the row.
     EXPECT_EQ(CameraDatabase(folder.path()).loadCameras().table.motion.at(0), settings);
+    EXPECT_EQ(engine->snapshot()->camera(0)->entry.motion, settings);
 
     // Hung again with an event under way: the exit ends within its time.
     database.arm();
@@ -734,7 +754,7 @@ TEST_F(EngineTest, UnusableRowsAreToldOnceAndHoldNoOtherCamera)
 
     // The table is loaded again after every change to the camera list:
     // what was told is not told again, and starting the slots again is quiet.
-    ASSERT_EQ(engine->addCamera(NewCamera{"Hall", "127.0.0.1", "1", "", "", "101"}), CameraChange::Done);
+    ASSERT_EQ(addCameraAndWait(*engine, NewCamera{"Hall", "127.0.0.1", "1", "", "", "101"}), CameraChange::Done);
     engine->startConfiguredCameras();
     engine->restartCamera(1);
     const int framesBefore = frames(0);
@@ -743,10 +763,10 @@ TEST_F(EngineTest, UnusableRowsAreToldOnceAndHoldNoOtherCamera)
 
     // Settings entered for the RTSP camera end its problem; renaming the
     // other one is a camera with a problem told anew under its new name.
-    EXPECT_EQ(engine->updateCamera(2, "Gate", NewCamera{"Gate", "127.0.0.1", "554", "", "", "", RtspSettings{"/m", "", true}},
+    EXPECT_EQ(updateCameraAndWait(*engine, 2, "Gate", NewCamera{"Gate", "127.0.0.1", "554", "", "", "", RtspSettings{"/m", "", true}},
                                    false),
               CameraChange::Done);
-    EXPECT_EQ(engine->updateCamera(1, "Odd", NewCamera{"Odd one", "127.0.0.1", "1", "", "", ""}, false),
+    EXPECT_EQ(updateCameraAndWait(*engine, 1, "Odd", NewCamera{"Odd one", "127.0.0.1", "1", "", "", ""}, false),
               CameraChange::Done);
     ASSERT_TRUE(waitUntil([&] { return messages.size() >= 3; }));
     EXPECT_EQ(messages.back(), "Camera Odd one: unknown camera model 77");
@@ -979,7 +999,7 @@ TEST_P(CameraListChangeTest, EveryFileHoldsOnlyItsOwnCamerasPictures)
             camera.motion = scene;
         }
         ports[k] = serve(camera);
-        ASSERT_EQ(engine->addCamera(NewCamera{names[k], "127.0.0.1", std::to_string(ports[k]), "", "", "101"}),
+        ASSERT_EQ(addCameraAndWait(*engine, NewCamera{names[k], "127.0.0.1", std::to_string(ports[k]), "", "", "101"}),
                   CameraChange::Done);
         if (c.by == RecordBy::Motion) {
             ASSERT_EQ(engine->setMotionSettings(int(k), recordingOnMotion(1, 30)), CameraChange::Done);
@@ -1021,18 +1041,19 @@ TEST_P(CameraListChangeTest, EveryFileHoldsOnlyItsOwnCamerasPictures)
     std::vector<std::string> anew;
     switch (c.change) {
     case ListChange::RemoveFirst:
-        ASSERT_EQ(engine->removeCamera("A"), 2);
+        ASSERT_EQ(removeCameraAndWait(*engine, "A"), CameraChange::Done);
+        ASSERT_EQ(engine->snapshot()->cameraCount(), 2);
         anew = {"B", "C"};
         break;
     case ListChange::RenameFirst:
-        ASSERT_EQ(engine->updateCamera(0, "A", NewCamera{"A2", "127.0.0.1", std::to_string(ports[0]), "", "", "101"},
+        ASSERT_EQ(updateCameraAndWait(*engine, 0, "A", NewCamera{"A2", "127.0.0.1", std::to_string(ports[0]), "", "", "101"},
                                        false),
                   CameraChange::Done);
         owner["A2"] = sizes[0];
         anew = {"A2"};
         break;
     case ListChange::UpdateSecond:
-        ASSERT_EQ(engine->updateCamera(1, "B", NewCamera{"B", "127.0.0.1", std::to_string(ports[1]), "guard", "", "101"},
+        ASSERT_EQ(updateCameraAndWait(*engine, 1, "B", NewCamera{"B", "127.0.0.1", std::to_string(ports[1]), "guard", "", "101"},
                                        true),
                   CameraChange::Done);
         break;

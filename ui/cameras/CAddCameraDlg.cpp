@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "ButtonPoints.h"
 #include "MainWindowHost.h"
@@ -114,7 +115,17 @@ void CAddCameraDlg::addCamera()
         camera.rtsp = rtsp_->accept(camera.port, camera.login);
         if (!camera.rtsp) return;
     }
-    const CameraChange change = engine_.addCamera(camera);
+    // Stored off the engine's thread: no second add while this one runs,
+    // and a dialog closed meanwhile hears nothing.
+    add_->setEnabled(false);
+    engine_.addCamera(camera, [dialog = QPointer<CAddCameraDlg>(this)](CameraChange change) {
+        if (dialog) dialog->added(change);
+    });
+}
+
+void CAddCameraDlg::added(CameraChange change)
+{
+    add_->setEnabled(true);
     if (change == CameraChange::NameInUse) {
         fields_->name->setText(QString::fromLatin1(nameNotUniqueText));
         return;

@@ -20,6 +20,7 @@ class MainWindowHost;
 class CameraFields;
 class CSkinButton;
 class Engine;
+enum class CameraChange;
 class RtspFields;
 
 // Put into the name field when the name is taken; adding with it does nothing.
@@ -35,11 +36,15 @@ public:
                   QWidget* parent = nullptr);
     ~CAddCameraDlg() override;
 
-    // What "Add Camera..." does.
+    // What "Add Camera..." does: the camera is stored off the engine's
+    // thread, the button disabled until the result comes (added).
     void addCamera();
     const QString& typeText() const { return typeText_; }
 
 private:
+    // The result of the store: the name field or the problem line says why
+    // nothing was added, or the grid follows and the dialog closes.
+    void added(CameraChange change);
     // Shows or hides the RTSP fields, growing the dialog to hold them.
     void showRtspFields(bool shown);
 

@@ -1,6 +1,7 @@
 #include "CCameraListDlg.h"
 
 #include <QListWidget>
+#include <QPointer>
 
 #include "ButtonPoints.h"
 #include "CCameraPropertiesDlg.h"
@@ -73,14 +74,31 @@ void CCameraListDlg::removeSelected()
 {
     if (list_->count() == 0 || list_->currentItem() == nullptr) return;
     const std::string name = list_->currentItem()->text().toStdString();
-    const int count = engine_.removeCamera(name);
+    // Removed off the engine's thread: the buttons that act on a row wait
+    // for the result, and a list closed meanwhile hears nothing.
+    setRowButtonsEnabled(false);
+    engine_.removeCamera(name, [list = QPointer<CCameraListDlg>(this)](CameraChange) {
+        if (list) list->removed();
+    });
+}
+
+void CCameraListDlg::removed()
+{
+    setRowButtonsEnabled(true);
     fill();
     if (main_ == nullptr) return;
+    const int count = engine_.snapshot()->cameraCount();
     if (count == 0) {
         main_->buildStatusText();
         return;
     }
     main_->rebuildGridFor(count);
+}
+
+void CCameraListDlg::setRowButtonsEnabled(bool enabled)
+{
+    for (const char* name : {"removeCamera", "properties"})
+        findChild<CSkinButton*>(QString::fromLatin1(name))->setEnabled(enabled);
 }
 
 void CCameraListDlg::openProperties()

@@ -24,6 +24,9 @@ public:
 
 private:
     void fill();
+    // After a removal (stored or not): the list and the grid follow the table.
+    void removed();
+    void setRowButtonsEnabled(bool enabled);
 
     Engine& engine_;
     MainWindowHost* main_;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -133,8 +134,8 @@ CCameraPropertiesDlg::CCameraPropertiesDlg(Engine& engine, std::string storedNam
     connect(&engine_, &Engine::snapshotChanged, this, &CCameraPropertiesDlg::showMotionNotes);
 
     const auto& points = SkinLook::instance().info().buttonPoints;
-    auto* updateButton = makeSkinButton(this, QStringLiteral("update"), QStringLiteral("Update"), "update.bmp", QPoint(points.at(ButtonPoint::propertiesFirst).x, points.at(ButtonPoint::propertiesFirst).y + extra));  // 1049
-    connect(updateButton, &QPushButton::clicked, this, &CCameraPropertiesDlg::update);
+    update_ = makeSkinButton(this, QStringLiteral("update"), QStringLiteral("Update"), "update.bmp", QPoint(points.at(ButtonPoint::propertiesFirst).x, points.at(ButtonPoint::propertiesFirst).y + extra));  // 1049
+    connect(update_, &QPushButton::clicked, this, &CCameraPropertiesDlg::update);
 
     auto* close = makeSkinButton(this, QStringLiteral("close"), QStringLiteral("Close"), "close.bmp", QPoint(points.at(ButtonPoint::propertiesSecond).x, points.at(ButtonPoint::propertiesSecond).y + extra));  // 1113
     connect(close, &QPushButton::clicked, this, &CCameraPropertiesDlg::closeResettingFlips);
@@ -188,7 +189,18 @@ void CCameraPropertiesDlg::update()
     const bool addressChanged =
         QString::fromStdString(camera.host) != hostAtOpening_ || QString::fromStdString(camera.port) != portAtOpening_;
     // A rename may not take another camera's name: rows are found by name.
-    const CameraChange change = engine_.updateCamera(slot_, storedName_, camera, addressChanged);
+    // Stored off the engine's thread: no second Update while this one
+    // runs, and a dialog closed meanwhile hears nothing.
+    update_->setEnabled(false);
+    engine_.updateCamera(slot_, storedName_, camera, addressChanged,
+                         [dialog = QPointer<CCameraPropertiesDlg>(this), camera, motion = *motion](CameraChange change) {
+                             if (dialog) dialog->updated(change, camera, motion);
+                         });
+}
+
+void CCameraPropertiesDlg::updated(CameraChange change, const NewCamera& camera, const MotionSettings& motion)
+{
+    update_->setEnabled(true);
     if (change == CameraChange::NameInUse) {
         fields_->name->setText(QString::fromLatin1(nameNotUniqueText));
         return;
@@ -205,7 +217,7 @@ void CCameraPropertiesDlg::update()
     // Stored under the camera's name as it is now, after a rename.
     const auto snapshot = engine_.snapshot();
     const CameraStatus* stored = snapshot->camera(slot_);
-    if ((stored == nullptr || stored->entry.motion != *motion) && storeMotion(slot_, *motion) != CameraChange::Done) {
+    if ((stored == nullptr || stored->entry.motion != motion) && storeMotion(slot_, motion) != CameraChange::Done) {
         motion_->showProblem(motionNotStoredText);
         return;
     }

@@ -21,6 +21,7 @@ class QCheckBox;
 namespace cx {
 
 class CameraFields;
+class CSkinButton;
 class MotionFields;
 class RtspFields;
 
@@ -47,6 +48,10 @@ private:
     // The notes follow the sub stream path as typed and what the engine
     // learns about the camera's rate.
     void showMotionNotes();
+    // The result of Update's row store: the name field or the problem line
+    // says why nothing changed, or the motion settings follow and the
+    // dialog closes.
+    void updated(CameraChange change, const NewCamera& camera, const MotionSettings& motion);
 
     Engine& engine_;
     std::string storedName_;
@@ -56,6 +61,7 @@ private:
     MotionFields* motion_ = nullptr;
     QCheckBox* flipHorizontal_ = nullptr;
     QCheckBox* flipVertical_ = nullptr;
+    CSkinButton* update_ = nullptr;  // disabled while a row is being stored
     // Host ("%d.%d.%d.%d" of an IP address, else the domain) and port at
     // opening: the worker reconnects only when one of them changes.
     QString hostAtOpening_;

@@ -34,6 +34,7 @@
 #include "IpAddressEdit.h"
 #include "MotionFields.h"
 #include "RtspSettingsCheck.h"
+#include "support/HungDatabase.h"
 #include "support/SlotRunning.h"
 #include "support/TempFolder.h"
 #include "support/WindowFolder.h"
@@ -66,6 +67,15 @@ T* child(QWidget* w, const char* name)
     T* c = w->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(c, nullptr) << name;
     return c;
+}
+
+// Clicks a dialog's action button and delivers events until the change it
+// started (if any) has come back from the database: the button is enabled
+// again (a dialog that closed enabled it first).
+void clickAndWait(QAbstractButton* button)
+{
+    button->click();
+    EXPECT_TRUE(waitFor([button] { return button->isEnabled(); })) << button->objectName().toStdString();
 }
 
 void setIp(QWidget* dialog, std::array<int, 4> fields)
@@ -143,7 +153,7 @@ TEST_F(CameraDialogsTest, FirstCameraFromTheSixthModelButton)
         EXPECT_EQ(child<QLineEdit>(add, "password")->text(), "tulip");
         EXPECT_EQ(child<IpAddressEdit>(add, "ipAddress")->text(), "0.0.0.0");
         setIp(add, {192, 168, 1, 20});
-        child<CSkinButton>(add, "addCamera")->click();
+        clickAndWait(child<CSkinButton>(add, "addCamera"));
         EXPECT_EQ(add->result(), 1);
     });
     sixth->click();
@@ -185,7 +195,7 @@ TEST_F(CameraDialogsTest, AddRefusesWhatCannotBeACamera)
         child<QLineEdit>(&add, "name")->setText(QString::fromStdString(c.name));
         child<QLineEdit>(&add, "domain")->setText(QString::fromStdString(c.domain));
         setIp(&add, c.ip);
-        child<CSkinButton>(&add, "addCamera")->click();
+        clickAndWait(child<CSkinButton>(&add, "addCamera"));
         EXPECT_TRUE(add.isVisible());  // still open
         EXPECT_EQ(child<QLineEdit>(&add, "name")->text(), c.nameAfter);
         EXPECT_EQ(child<QLabel>(&add, "nameProblem")->isVisible(), c.problemShown);
@@ -214,7 +224,7 @@ TEST_F(CameraDialogsTest, DomainWithZeroAddressAndQuotesStoredExactly)
     child<QLineEdit>(&add, "login")->setText("it's");
     child<QLineEdit>(&add, "password")->setText("\"pw'");
     child<QComboBox>(&add, "cameraType")->setCurrentIndex(14);  // AXIS 205
-    child<CSkinButton>(&add, "addCamera")->click();
+    clickAndWait(child<CSkinButton>(&add, "addCamera"));
     EXPECT_EQ(add.result(), 1);
 
     const CameraTable table = stored();
@@ -243,7 +253,7 @@ TEST_F(CameraDialogsTest, AddFromTheMainWindowGrowsTheGridAndStartsTheNewCamera)
         // A stream model: its worker keeps retrying (a binary-protocol
         // camera that cannot connect ends its worker).
         child<QComboBox>(add, "cameraType")->setCurrentIndex(14);
-        child<CSkinButton>(add, "addCamera")->click();
+        clickAndWait(child<CSkinButton>(add, "addCamera"));
     });
     main->findChild<CSkinButton*>("addCamera")->click();
 
@@ -296,7 +306,7 @@ TEST_F(CameraDialogsTest, RtspCameraFromTheChooser)
         child<QLineEdit>(add, "login")->setText("ad,min");
         child<QLineEdit>(add, "password")->setText("p'w\"");
         enterRtsp(add, " /cam/realmonitor?channel=1&subtype=0 ", "/Streaming/Channels/102", true);
-        child<CSkinButton>(add, "addCamera")->click();
+        clickAndWait(child<CSkinButton>(add, "addCamera"));
         EXPECT_EQ(add->result(), 1);
     });
     child<CActionButton>(&chooser, "model32")->click();
@@ -348,7 +358,7 @@ TEST_F(CameraDialogsTest, RtspFieldsComeAndGoWithTheModel)
     model->setCurrentIndex(14);
     enterRtsp(&add, "/ignored", "", true);
     setIp(&add, {10, 0, 0, 5});
-    child<CSkinButton>(&add, "addCamera")->click();
+    clickAndWait(child<CSkinButton>(&add, "addCamera"));
     EXPECT_EQ(add.result(), 1);
     EXPECT_EQ(stored().type[0], 101);
     EXPECT_EQ(stored().rtsp[0], std::nullopt);
@@ -385,7 +395,7 @@ TEST_F(CameraDialogsTest, AddRefusesBadRtspSettingsSayingWhy)
         SCOPED_TRACE(c.what);
         child<QLineEdit>(&add, "port")->setText(c.port);
         enterRtsp(&add, c.main, c.sub, false);
-        child<CSkinButton>(&add, "addCamera")->click();
+        clickAndWait(child<CSkinButton>(&add, "addCamera"));
         EXPECT_TRUE(add.isVisible());
         EXPECT_TRUE(problem->isVisible());
         EXPECT_EQ(problem->text(), QString::fromLatin1(c.problem));
@@ -397,7 +407,7 @@ TEST_F(CameraDialogsTest, AddRefusesBadRtspSettingsSayingWhy)
     EXPECT_FALSE(problem->isVisible());
     // A name problem is told alone, in the same place.
     child<QLineEdit>(&add, "name")->setText("a/b");
-    child<CSkinButton>(&add, "addCamera")->click();
+    clickAndWait(child<CSkinButton>(&add, "addCamera"));
     EXPECT_TRUE(child<QLabel>(&add, "nameProblem")->isVisible());
     EXPECT_FALSE(problem->isVisible());
     EXPECT_EQ(child<QLabel>(&add, "nameProblem")->geometry(), problem->geometry());
@@ -405,7 +415,7 @@ TEST_F(CameraDialogsTest, AddRefusesBadRtspSettingsSayingWhy)
     child<QLineEdit>(&add, "name")->setText("Gate");
     child<QLineEdit>(&add, "port")->setText("65535");
     enterRtsp(&add, "/main", "", false);
-    child<CSkinButton>(&add, "addCamera")->click();
+    clickAndWait(child<CSkinButton>(&add, "addCamera"));
     EXPECT_EQ(add.result(), 1);
     EXPECT_FALSE(problem->isVisible());
     EXPECT_EQ(stored().address[1], "10.0.0.7:65535");
@@ -430,7 +440,7 @@ TEST_F(CameraDialogsTest, RtspLoginWithAColonIsRefusedInBothDialogs)
         for (const QString& login : colonLogins) {
             SCOPED_TRACE(login.toStdString());
             child<QLineEdit>(&add, "login")->setText(login);
-            child<CSkinButton>(&add, "addCamera")->click();
+            clickAndWait(child<CSkinButton>(&add, "addCamera"));
             EXPECT_TRUE(add.isVisible());
             EXPECT_TRUE(child<QLabel>(&add, "rtspProblem")->isVisible());
             EXPECT_EQ(child<QLabel>(&add, "rtspProblem")->text(), QString::fromLatin1(rtspLoginColonText));
@@ -438,7 +448,7 @@ TEST_F(CameraDialogsTest, RtspLoginWithAColonIsRefusedInBothDialogs)
         }
         // Other punctuation is the camera's business.
         child<QLineEdit>(&add, "login")->setText("ad@m,in;");
-        child<CSkinButton>(&add, "addCamera")->click();
+        clickAndWait(child<CSkinButton>(&add, "addCamera"));
         EXPECT_EQ(add.result(), 1);
         ASSERT_EQ(stored().count, 3);
         EXPECT_EQ(stored().login[2], "ad@m,in;");
@@ -448,13 +458,13 @@ TEST_F(CameraDialogsTest, RtspLoginWithAColonIsRefusedInBothDialogs)
     for (const QString& login : colonLogins) {
         SCOPED_TRACE(login.toStdString());
         child<QLineEdit>(&gate, "login")->setText(login);
-        child<CSkinButton>(&gate, "update")->click();
+        clickAndWait(child<CSkinButton>(&gate, "update"));
         EXPECT_TRUE(child<QLabel>(&gate, "rtspProblem")->isVisible());
         EXPECT_EQ(child<QLabel>(&gate, "rtspProblem")->text(), QString::fromLatin1(rtspLoginColonText));
         EXPECT_EQ(stored().login[1], "admin");
     }
     child<QLineEdit>(&gate, "login")->setText("operator");
-    child<CSkinButton>(&gate, "update")->click();
+    clickAndWait(child<CSkinButton>(&gate, "update"));
     EXPECT_EQ(gate.result(), 1);
     EXPECT_EQ(stored().login[1], "operator");
 }
@@ -495,7 +505,7 @@ TEST_F(CameraDialogsTest, OverlongValuesAreRefusedNamingTheFieldAndTheLimit)
         // One byte over: a quote, or a letter outside ASCII in place of the last one.
         for (const QString& over : {fits + "'", fits.chopped(1) + QStringLiteral("\u00e4")}) {
             edit->setText(over);
-            child<CSkinButton>(&add, "addCamera")->click();
+            clickAndWait(child<CSkinButton>(&add, "addCamera"));
             EXPECT_TRUE(add.isVisible());
             auto* line = child<QLabel>(&add, f.problemLine);
             EXPECT_TRUE(line->isVisible());
@@ -505,7 +515,7 @@ TEST_F(CameraDialogsTest, OverlongValuesAreRefusedNamingTheFieldAndTheLimit)
         }
         edit->setText(fits);
     }
-    child<CSkinButton>(&add, "addCamera")->click();
+    clickAndWait(child<CSkinButton>(&add, "addCamera"));
     EXPECT_EQ(add.result(), 1);
     const CameraTable table = stored();
     ASSERT_EQ(table.count, 2);
@@ -529,7 +539,7 @@ TEST_F(CameraDialogsTest, AChangeTheDatabaseRefusesIsTold)
         setIp(&add, {10, 0, 0, 8});
         child<QLineEdit>(&add, "login")->setText(nul);
         ASSERT_EQ(child<QLineEdit>(&add, "login")->text(), nul);
-        child<CSkinButton>(&add, "addCamera")->click();
+        clickAndWait(child<CSkinButton>(&add, "addCamera"));
         EXPECT_TRUE(add.isVisible());
         EXPECT_TRUE(child<QLabel>(&add, "nameProblem")->isVisible());
         EXPECT_EQ(child<QLabel>(&add, "nameProblem")->text(), QString::fromLatin1(cameraNotStoredText));
@@ -540,13 +550,68 @@ TEST_F(CameraDialogsTest, AChangeTheDatabaseRefusesIsTold)
     door.show();
     child<QLineEdit>(&door, "name")->setText("Front door");
     child<QLineEdit>(&door, "password")->setText(nul);
-    child<CSkinButton>(&door, "update")->click();
+    clickAndWait(child<CSkinButton>(&door, "update"));
     EXPECT_TRUE(door.isVisible());
     EXPECT_EQ(door.result(), 0);
     EXPECT_TRUE(child<QLabel>(&door, "nameProblem")->isVisible());
     EXPECT_EQ(child<QLabel>(&door, "nameProblem")->text(), QString::fromLatin1(cameraNotStoredText));
     EXPECT_EQ(storedNames(), std::vector<std::string>{"Door"});
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "video" / "Front door"));
+}
+
+// The database hangs (a stalled disk) while a camera is added and another
+// renamed: the window's thread stays free (a timer keeps firing), the
+// dialogs wait with their action buttons disabled (a second click adds
+// nothing), and when the database returns the changes are in place and
+// each dialog closes. A dialog closed meanwhile hears nothing.
+TEST_F(CameraDialogsTest, AHungDatabaseKeepsTheDialogsWaitingNotTheWindow)
+{
+    makeFolder({{"Door", 1, "101"}});
+    HungDatabase database(engine);
+    database.arm();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+
+    auto* gone = new CAddCameraDlg(engine, nullptr);
+    child<QLineEdit>(gone, "name")->setText("Door");  // taken: its answer would write into the name field
+    setIp(gone, {10, 0, 0, 9});
+    child<CSkinButton>(gone, "addCamera")->click();
+    delete gone;
+
+    CAddCameraDlg add(engine, nullptr);
+    add.show();
+    setIp(&add, {10, 0, 0, 8});
+    auto* addButton = child<CSkinButton>(&add, "addCamera");
+    addButton->click();
+    CCameraPropertiesDlg door(engine, "Door", 0);
+    door.show();
+    child<QLineEdit>(&door, "name")->setText("Front door");
+    auto* update = child<CSkinButton>(&door, "update");
+    update->click();
+
+    waitFor([] { return false; }, 500);
+    EXPECT_GE(ticks, 20);
+    EXPECT_GE(database.hungWrites(), 1);
+    EXPECT_FALSE(addButton->isEnabled());
+    EXPECT_FALSE(update->isEnabled());
+    addButton->click();  // disabled: no second add
+    EXPECT_TRUE(add.isVisible());
+    EXPECT_TRUE(door.isVisible());
+    ASSERT_EQ(engine.snapshot()->cameraCount(), 1);
+    EXPECT_EQ(engine.snapshot()->camera(0)->name, "Door");
+
+    database.release();
+    ASSERT_TRUE(waitFor([&] { return addButton->isEnabled() && update->isEnabled(); }));
+    EXPECT_EQ(add.result(), 1);
+    EXPECT_EQ(door.result(), 1);
+    EXPECT_EQ(child<QLineEdit>(&add, "name")->text(), "Camera 2");
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"Front door", "Camera 2"}));
+    ASSERT_EQ(engine.snapshot()->cameraCount(), 2);
+    EXPECT_EQ(engine.snapshot()->camera(0)->name, "Front door");
+    EXPECT_EQ(engine.snapshot()->camera(1)->name, "Camera 2");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "video" / "Front door"));
 }
 
 TEST_F(CameraDialogsTest, PropertiesEditTheRtspSettingsOfRtspCamerasOnly)
@@ -586,14 +651,14 @@ TEST_F(CameraDialogsTest, PropertiesEditTheRtspSettingsOfRtspCamerasOnly)
 
         // Refused with the reason; nothing stored.
         enterRtsp(&gate, "h264", "", false);
-        child<CSkinButton>(&gate, "update")->click();
+        clickAndWait(child<CSkinButton>(&gate, "update"));
         EXPECT_EQ(child<QLabel>(&gate, "rtspProblem")->text(), rtspMainPathSlashText);
         EXPECT_EQ(stored().rtsp[1], first);
 
         child<QLineEdit>(&gate, "name")->setText("Gate, west");
         child<QLineEdit>(&gate, "port")->setText("10554");
         enterRtsp(&gate, "/h264/ch1/main/av_stream", "", false);
-        child<CSkinButton>(&gate, "update")->click();
+        clickAndWait(child<CSkinButton>(&gate, "update"));
         EXPECT_EQ(gate.result(), 1);
     }
     const RtspSettings second{"/h264/ch1/main/av_stream", "", false};
@@ -621,7 +686,7 @@ TEST_F(CameraDialogsTest, MissingRtspSettingsAreEnteredInTheProperties)
     EXPECT_EQ(child<QLineEdit>(&gate, "rtspMainPath")->text(), "");
     EXPECT_TRUE(child<QRadioButton>(&gate, "rtspTcp")->isChecked());
     enterRtsp(&gate, "/live", "", false);
-    child<CSkinButton>(&gate, "update")->click();
+    clickAndWait(child<CSkinButton>(&gate, "update"));
     EXPECT_EQ(gate.result(), 1);
     EXPECT_EQ(stored().rtsp[1], (RtspSettings{"/live", "", false}));
     EXPECT_EQ(engine.snapshot()->camera(1)->problem, "");
@@ -653,7 +718,7 @@ TEST_F(MotionPropertiesTest, StoresChangedSettingsOnly)
         CCameraPropertiesDlg dlg(engine, "Hall", 1);
         useStore(dlg, CameraChange::Done);
         EXPECT_EQ(motion(&dlg)->settings(), MotionSettings{});  // what the snapshot holds
-        child<CSkinButton>(&dlg, "update")->click();
+        clickAndWait(child<CSkinButton>(&dlg, "update"));
         EXPECT_EQ(dlg.result(), 1);
         EXPECT_TRUE(stores.empty());
     }
@@ -665,7 +730,7 @@ TEST_F(MotionPropertiesTest, StoresChangedSettingsOnly)
     fields->clear->click();
     fields->postSeconds->setValue(45);
     fields->recordOnMotion->click();
-    child<CSkinButton>(&dlg, "update")->click();
+    clickAndWait(child<CSkinButton>(&dlg, "update"));
     EXPECT_EQ(dlg.result(), 1);
     MotionSettings expected;
     expected.detect = true;
@@ -688,7 +753,7 @@ TEST_F(MotionPropertiesTest, NotStoredKeepsTheDialogOpenAndTellsIt)
     // under the camera's new name.
     child<QLineEdit>(&dlg, "name")->setText("Front door");
     motion(&dlg)->detect->click();
-    child<CSkinButton>(&dlg, "update")->click();
+    clickAndWait(child<CSkinButton>(&dlg, "update"));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), 0);
     EXPECT_FALSE(motion(&dlg)->problem->isHidden());
@@ -698,7 +763,7 @@ TEST_F(MotionPropertiesTest, NotStoredKeepsTheDialogOpenAndTellsIt)
 
     // Tried again, it goes on from the stored row: no "name in use" of its own old self.
     useStore(dlg, CameraChange::Done);
-    child<CSkinButton>(&dlg, "update")->click();
+    clickAndWait(child<CSkinButton>(&dlg, "update"));
     EXPECT_EQ(dlg.result(), 1);
     EXPECT_EQ(storedNames(), std::vector<std::string>{"Front door"});
     ASSERT_EQ(stores.size(), 2u);
@@ -713,7 +778,7 @@ TEST_F(MotionPropertiesTest, ValuesOutOfRangeAreRefusedBeforeAnythingIsStored)
     useStore(dlg, CameraChange::Done);
     child<QLineEdit>(&dlg, "name")->setText("Front door");
     motion(&dlg)->preSeconds->setValue(maxPreRecordSeconds + 1);
-    child<CSkinButton>(&dlg, "update")->click();
+    clickAndWait(child<CSkinButton>(&dlg, "update"));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(motion(&dlg)->problem->text().toStdString(), motionSettingsProblem(motion(&dlg)->settings()));
     EXPECT_FALSE(motion(&dlg)->problem->text().isEmpty());
@@ -821,7 +886,7 @@ TEST_F(CameraDialogsTest, LoginChangeKeepsTheWorkerAndAPortChangeReconnects)
 
     CCameraPropertiesDlg login(engine, "Door", 0);
     child<QLineEdit>(&login, "login")->setText("admin");
-    child<CSkinButton>(&login, "update")->click();
+    clickAndWait(child<CSkinButton>(&login, "update"));
     EXPECT_EQ(login.result(), 1);
     EXPECT_EQ(stored().login[0], "admin");
     // No restart: the connection runs on; the table holds the new login
@@ -831,7 +896,7 @@ TEST_F(CameraDialogsTest, LoginChangeKeepsTheWorkerAndAPortChangeReconnects)
 
     CCameraPropertiesDlg port(engine, "Door", 0);
     child<QLineEdit>(&port, "port")->setText("2");
-    child<CSkinButton>(&port, "update")->click();
+    clickAndWait(child<CSkinButton>(&port, "update"));
     EXPECT_EQ(stored().address[0], "127.0.0.1:2");
     // Reloaded, and the slot reconnects with its new row.
     EXPECT_EQ(engine.snapshot()->camera(0)->entry.address, "127.0.0.1:2");
@@ -847,7 +912,7 @@ TEST_F(CameraDialogsTest, FlipsActAtOnceUpdateStoresThemCloseResetsThem)
         CCameraPropertiesDlg dlg(engine, "Door", 0);
         child<QCheckBox>(&dlg, "flipHorizontal")->click();
         EXPECT_EQ(flips(), (SlotFlips{true, false}));
-        child<CSkinButton>(&dlg, "update")->click();
+        clickAndWait(child<CSkinButton>(&dlg, "update"));
     }
     EXPECT_EQ(stored().flipHorizontal[0], 1);
     EXPECT_EQ(stored().flipVertical[0], 0);
@@ -870,16 +935,16 @@ TEST_F(CameraDialogsTest, RenameGetsItsFolderAndUnsafeOrTakenNamesAreRefused)
     CCameraPropertiesDlg dlg(engine, "Door", 0);
     for (const char* bad : {"../x", "."}) {
         child<QLineEdit>(&dlg, "name")->setText(QString::fromLatin1(bad));
-        child<CSkinButton>(&dlg, "update")->click();
+        clickAndWait(child<CSkinButton>(&dlg, "update"));
         EXPECT_FALSE(child<QLabel>(&dlg, "nameProblem")->isHidden()) << bad;
     }
     child<QLineEdit>(&dlg, "name")->setText("Hall");
-    child<CSkinButton>(&dlg, "update")->click();
+    clickAndWait(child<CSkinButton>(&dlg, "update"));
     EXPECT_EQ(child<QLineEdit>(&dlg, "name")->text(), nameNotUniqueText);
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"Door", "Hall"}));
 
     child<QLineEdit>(&dlg, "name")->setText("Front Door");
-    child<CSkinButton>(&dlg, "update")->click();
+    clickAndWait(child<CSkinButton>(&dlg, "update"));
     EXPECT_EQ(dlg.result(), 1);
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"Front Door", "Hall"}));
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "video" / "Front Door"));
@@ -888,7 +953,7 @@ TEST_F(CameraDialogsTest, RenameGetsItsFolderAndUnsafeOrTakenNamesAreRefused)
     CCameraListDlg list(engine, nullptr);
     ASSERT_EQ(list.list()->count(), 2);
     EXPECT_EQ(list.list()->item(0)->text(), "Front Door");
-    child<CSkinButton>(&list, "removeCamera")->click();
+    clickAndWait(child<CSkinButton>(&list, "removeCamera"));
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"Hall"}));
 }
 
@@ -903,7 +968,7 @@ TEST_F(CameraDialogsTest, RemoveUntilNoCameraIsLeft)
         ASSERT_EQ(rows->count(), 3);
         EXPECT_EQ(rows->currentRow(), 0);
         rows->setCurrentRow(1);
-        child<CSkinButton>(list, "removeCamera")->click();
+        clickAndWait(child<CSkinButton>(list, "removeCamera"));
         EXPECT_EQ(rows->count(), 2);
         EXPECT_EQ(rows->item(1)->text(), "Yard");
         ASSERT_EQ(engine.snapshot()->cameraCount(), 2);
@@ -915,10 +980,10 @@ TEST_F(CameraDialogsTest, RemoveUntilNoCameraIsLeft)
         ASSERT_TRUE(computeGridShape(2, two));
         EXPECT_EQ(main->grid().builtShape(), two);
 
-        child<CSkinButton>(list, "removeCamera")->click();
-        child<CSkinButton>(list, "removeCamera")->click();
+        clickAndWait(child<CSkinButton>(list, "removeCamera"));
+        clickAndWait(child<CSkinButton>(list, "removeCamera"));
         EXPECT_EQ(rows->count(), 0);
-        child<CSkinButton>(list, "removeCamera")->click();  // nothing left: nothing happens
+        clickAndWait(child<CSkinButton>(list, "removeCamera"));  // nothing left: nothing happens
         child<CSkinButton>(list, "close")->click();
     });
     main->findChild<CSkinButton*>("cameras")->click();
