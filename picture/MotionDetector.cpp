@@ -290,22 +290,24 @@ void MotionDetector::compare(const Fit& fit)
     const float whiteMoved = std::fabs(gain * 255.0f + offset - 255.0f) * (1.0f / 9);
     const float blackMoved = std::fabs(offset) * (1.0f / 9);
     const float roomKept = 1 - steadyRate;  // forgotten as fast as the background learns
-    const auto roomOf = [whiteMoved, blackMoved](uint8_t c) {
-        return static_cast<float>(c & 15) * whiteMoved + static_cast<float>(c >> blackShift) * blackMoved;
-    };
     // Written for vectors: no branches, selects only (see CMakeLists.txt).
     for (size_t i = 0; i < n; ++i) {
         const float expected = std::min(std::max(gain * background[i] + offset, 0.0f), 255.0f);
         const float difference = s[i] - expected;
         const float distance = std::fabs(difference);
         const float pixelNoise = noise[i];
-        const float behind = std::max(room[i], roomOf(backgroundClips[i]));
-        const float threshold = thresholdFactor * std::max(pixelNoise, floorNoise) + behind + roomOf(clips[i]);
+        const int shown = clips[i];
+        const int held = backgroundClips[i];
+        const float heldRoom = static_cast<float>(held & 15) * whiteMoved + static_cast<float>(held >> blackShift) * blackMoved;
+        const float kept = room[i];
+        const float behind = kept > heldRoom ? kept : heldRoom;
+        const float shownRoom = static_cast<float>(shown & 15) * whiteMoved + static_cast<float>(shown >> blackShift) * blackMoved;
+        const float threshold = thresholdFactor * std::max(pixelNoise, floorNoise) + behind + shownRoom;
         // All white where the background was all white is no brighter than
         // it, whatever was learned in between (where someone dark crossed a
         // white sky); all black likewise.
-        const bool bothWhite = ((clips[i] & 15) == 9) & ((backgroundClips[i] & 15) == 9) & (difference > 0);
-        const bool bothBlack = ((clips[i] >> blackShift) == 9) & ((backgroundClips[i] >> blackShift) == 9) & (difference < 0);
+        const bool bothWhite = ((shown & 15) == 9) & ((held & 15) == 9) & (difference > 0);
+        const bool bothBlack = ((shown >> blackShift) == 9) & ((held >> blackShift) == 9) & (difference < 0);
         const bool change = (distance > threshold) & !bothWhite & !bothBlack;
         changed[i] = change ? 1 : 0;
         const uint8_t looks = change ? static_cast<uint8_t>(std::min<int>(changedLooks[i] + 1, standingLooks)) : 0;
@@ -313,13 +315,13 @@ void MotionDetector::compare(const Fit& fit)
         const float changedRate = looks == standingLooks ? standingRate : changedLearning;
         background[i] = expected + (change ? changedRate : steadyRate) * difference;
         const float learned = pixelNoise + noiseRate * (distance - pixelNoise);
-        const bool clipped = ((clips[i] | backgroundClips[i]) != 0) | (behind >= roomForgotten);
+        const bool clipped = ((shown | held) != 0) | (behind >= roomForgotten);
         // Clipping hides noise: it may raise the estimate, never lower it.
-        noise[i] = change ? pixelNoise : (clipped ? std::max(pixelNoise, learned) : learned);
+        noise[i] = change | (clipped & (learned < pixelNoise)) ? pixelNoise : learned;
         // A steady pixel's background takes up the picture, its clipping
         // with it; a changed one (a white shirt) is hardly learned.
         room[i] = change ? behind : behind * roomKept;
-        backgroundClips[i] = change ? backgroundClips[i] : clips[i];
+        backgroundClips[i] = static_cast<uint8_t>(change ? held : shown);
     }
 }
 
