@@ -14,6 +14,16 @@
 //   sums): exposure drift, clouds and small gain steps, which scale the
 //   whole picture, cancel at once whatever the rate of looks, instead of
 //   lagging behind the running average.
+// - Clipped pixels do not follow a gain: white at 255 stays white when the
+//   gain goes down a little, and the edge of a white sky brightens less
+//   than the gain when it goes up. Slow drift is followed by the background
+//   look by look; a step (auto-exposure moves in steps) is not. So each
+//   clipped pixel among a smoothed pixel's 3 x 3, in the picture or in the
+//   background, widens its threshold by a ninth of how far the fit moves
+//   white (or black), and the background keeps that room while it learns
+//   its way to the new level. A pixel with clipping about it neither learns
+//   its noise (at 255 it would learn none, and flicker as soon as a lower
+//   gain brought it out of saturation) nor enters the brightness fit.
 // - A pixel changed when it differs from the background by more than a
 //   multiple of its own noise: a running mean absolute difference kept per
 //   pixel (edges and foliage flicker more than walls), at least half the
@@ -50,7 +60,12 @@ constexpr int noisePriorLooks = 8;  // the first estimate counts as this many lo
 
 constexpr float lightStepLevels = 12;  // mean brightness jump of the steady part
 constexpr double lightShare = 0.6;     // of all pixels changed at once
-constexpr float saturated = 250;       // clipped pixels do not follow a gain
+// Raw levels at or beyond these count as clipped: JPEG ringing and
+// rounding keep a white sky a few levels under 255.
+constexpr uint8_t whiteLevel = 250;
+constexpr uint8_t blackLevel = 5;
+constexpr uint8_t blackShift = 4;          // the black count's place in a clip byte
+constexpr float roomForgotten = 0.5f;      // grey levels: less room than this is none
 constexpr float gainRidge = 16;        // keeps the gain near 1 on a flat picture
 constexpr double cellShare = 0.1;      // of a cell's pixels, for the cell to show as changed
 
@@ -83,6 +98,10 @@ void MotionDetector::resize(int width, int height)
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     rowSums_.assign(n, 0);
     smooth_.assign(n, 0);
+    rowClips_.assign(n, 0);
+    clips_.assign(n, 0);
+    backgroundClips_.assign(n, 0);
+    room_.assign(n, 0);
     background_.assign(n, 0);
     noise_.assign(n, 0);
     changed_.assign(n, 0);
@@ -106,30 +125,52 @@ void MotionDetector::smooth(const GreyPicture& picture)
     const int h = height_;
     const uint8_t* pixels = picture.pixels.data();
     uint16_t* sums = rowSums_.data();
+    uint8_t* clips = rowClips_.data();
+    // Counts that stay within their four bits: at most nine.
+    const auto clipOf = [](uint8_t v) {
+        return static_cast<uint8_t>((v >= whiteLevel ? 1 : 0) | (v <= blackLevel ? 1 << blackShift : 0));
+    };
     for (int y = 0; y < h; ++y) {
-        const uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * w;
-        uint16_t* s = sums + static_cast<ptrdiff_t>(y) * w;
+        const uint8_t* __restrict p = pixels + static_cast<ptrdiff_t>(y) * w;
+        uint16_t* __restrict s = sums + static_cast<ptrdiff_t>(y) * w;
+        uint8_t* __restrict c = clips + static_cast<ptrdiff_t>(y) * w;
         if (w == 1) {
             s[0] = static_cast<uint16_t>(3 * p[0]);
+            c[0] = static_cast<uint8_t>(3 * clipOf(p[0]));
             continue;
         }
         // Edge pixels count twice: every sum is of three.
         s[0] = static_cast<uint16_t>(2 * p[0] + p[1]);
-        for (int x = 1; x < w - 1; ++x) s[x] = static_cast<uint16_t>(p[x - 1] + p[x] + p[x + 1]);
+        c[0] = static_cast<uint8_t>(2 * clipOf(p[0]) + clipOf(p[1]));
+        for (int x = 1; x < w - 1; ++x) {
+            s[x] = static_cast<uint16_t>(p[x - 1] + p[x] + p[x + 1]);
+            c[x] = static_cast<uint8_t>(clipOf(p[x - 1]) + clipOf(p[x]) + clipOf(p[x + 1]));
+        }
         s[w - 1] = static_cast<uint16_t>(p[w - 2] + 2 * p[w - 1]);
+        c[w - 1] = static_cast<uint8_t>(clipOf(p[w - 2]) + 2 * clipOf(p[w - 1]));
     }
     for (int y = 0; y < h; ++y) {
-        const uint16_t* __restrict above = sums + static_cast<ptrdiff_t>(std::max(y - 1, 0)) * w;
-        const uint16_t* __restrict row = sums + static_cast<ptrdiff_t>(y) * w;
-        const uint16_t* __restrict below = sums + static_cast<ptrdiff_t>(std::min(y + 1, h - 1)) * w;
-        float* __restrict out = smooth_.data() + static_cast<ptrdiff_t>(y) * w;
+        const ptrdiff_t up = static_cast<ptrdiff_t>(std::max(y - 1, 0)) * w;
+        const ptrdiff_t mid = static_cast<ptrdiff_t>(y) * w;
+        const ptrdiff_t down = static_cast<ptrdiff_t>(std::min(y + 1, h - 1)) * w;
+        const uint16_t* __restrict above = sums + up;
+        const uint16_t* __restrict row = sums + mid;
+        const uint16_t* __restrict below = sums + down;
+        float* __restrict out = smooth_.data() + mid;
         for (int x = 0; x < w; ++x) out[x] = static_cast<float>(above[x] + row[x] + below[x]) * (1.0f / 9);
+        const uint8_t* __restrict clipAbove = clips + up;
+        const uint8_t* __restrict clipRow = clips + mid;
+        const uint8_t* __restrict clipBelow = clips + down;
+        uint8_t* __restrict clipOut = clips_.data() + mid;
+        for (int x = 0; x < w; ++x) clipOut[x] = static_cast<uint8_t>(clipAbove[x] + clipRow[x] + clipBelow[x]);
     }
 }
 
 void MotionDetector::start()
 {
     std::copy(smooth_.begin(), smooth_.end(), background_.begin());
+    std::copy(clips_.begin(), clips_.end(), backgroundClips_.begin());
+    std::fill(room_.begin(), room_.end(), 0.0f);
     std::fill(changed_.begin(), changed_.end(), uint8_t{0});
     std::fill(changedLooks_.begin(), changedLooks_.end(), uint8_t{0});
     started_ = true;
@@ -148,10 +189,15 @@ MotionDetector::Fit MotionDetector::fitBrightness() const
         const float* __restrict s = smooth_.data() + first;
         const float* __restrict b = background_.data() + first;
         const uint8_t* __restrict changed = changed_.data() + first;
+        const uint8_t* __restrict clips = clips_.data() + first;
+        const uint8_t* __restrict backgroundClips = backgroundClips_.data() + first;
+        const float* __restrict room = room_.data() + first;
         // A row's sums in floats, which run on vectors; the picture's in double.
         float rowCount = 0, rowB = 0, rowS = 0, rowBB = 0, rowBS = 0;
         for (int x = 0; x < w; ++x) {
-            const float steady = ((changed[x] == 0) & (s[x] < saturated) & (b[x] < saturated)) ? 1.0f : 0.0f;
+            // Clipped pixels do not follow a gain.
+            const bool unclipped = ((clips[x] | backgroundClips[x]) == 0) & (room[x] < roomForgotten);
+            const float steady = ((changed[x] == 0) & unclipped) ? 1.0f : 0.0f;
             // Centred on mid-grey, so the squares keep their precision.
             const float vb = steady * (b[x] - 128.0f);
             const float vs = steady * (s[x] - 128.0f);
@@ -169,7 +215,7 @@ MotionDetector::Fit MotionDetector::fitBrightness() const
     }
     Fit fit;
     // Hardly anything steady and unclipped: most of the picture changed
-    // last time (that look was a light change) or it is white.
+    // last time (that look was a light change) or it is white or black.
     if (count < static_cast<double>(smooth_.size()) / 8) return fit;
     const double meanB = sumB / count;
     const double meanS = sumS / count;
@@ -236,20 +282,46 @@ void MotionDetector::compare(const Fit& fit)
     float* __restrict noise = noise_.data();
     uint8_t* __restrict changed = changed_.data();
     uint8_t* __restrict changedLooks = changedLooks_.data();
+    const uint8_t* __restrict clips = clips_.data();
+    uint8_t* __restrict backgroundClips = backgroundClips_.data();
+    float* __restrict room = room_.data();
+    // How far the fit moves white and black, shared by the nine pixels
+    // each smoothed one averages.
+    const float whiteMoved = std::fabs(gain * 255.0f + offset - 255.0f) * (1.0f / 9);
+    const float blackMoved = std::fabs(offset) * (1.0f / 9);
+    const float roomKept = 1 - steadyRate;  // forgotten as fast as the background learns
     // Written for vectors: no branches, selects only (see CMakeLists.txt).
     for (size_t i = 0; i < n; ++i) {
         const float expected = std::min(std::max(gain * background[i] + offset, 0.0f), 255.0f);
         const float difference = s[i] - expected;
         const float distance = std::fabs(difference);
         const float pixelNoise = noise[i];
-        const bool change = distance > thresholdFactor * std::max(pixelNoise, floorNoise);
+        const int shown = clips[i];
+        const int held = backgroundClips[i];
+        const float heldRoom = static_cast<float>(held & 15) * whiteMoved + static_cast<float>(held >> blackShift) * blackMoved;
+        const float kept = room[i];
+        const float behind = kept > heldRoom ? kept : heldRoom;
+        const float shownRoom = static_cast<float>(shown & 15) * whiteMoved + static_cast<float>(shown >> blackShift) * blackMoved;
+        const float threshold = thresholdFactor * std::max(pixelNoise, floorNoise) + behind + shownRoom;
+        // All white where the background was all white is no brighter than
+        // it, whatever was learned in between (where someone dark crossed a
+        // white sky); all black likewise.
+        const bool bothWhite = ((shown & 15) == 9) & ((held & 15) == 9) & (difference > 0);
+        const bool bothBlack = ((shown >> blackShift) == 9) & ((held >> blackShift) == 9) & (difference < 0);
+        const bool change = (distance > threshold) & !bothWhite & !bothBlack;
         changed[i] = change ? 1 : 0;
         const uint8_t looks = change ? static_cast<uint8_t>(std::min<int>(changedLooks[i] + 1, standingLooks)) : 0;
         changedLooks[i] = looks;
         const float changedRate = looks == standingLooks ? standingRate : changedLearning;
         background[i] = expected + (change ? changedRate : steadyRate) * difference;
         const float learned = pixelNoise + noiseRate * (distance - pixelNoise);
-        noise[i] = change ? pixelNoise : learned;
+        const bool clipped = ((shown | held) != 0) | (behind >= roomForgotten);
+        // Clipping hides noise: it may raise the estimate, never lower it.
+        noise[i] = change | (clipped & (learned < pixelNoise)) ? pixelNoise : learned;
+        // A steady pixel's background takes up the picture, its clipping
+        // with it; a changed one (a white shirt) is hardly learned.
+        room[i] = change ? behind : behind * roomKept;
+        backgroundClips[i] = static_cast<uint8_t>(change ? held : shown);
     }
 }
 

@@ -75,6 +75,10 @@ private:
     int height_ = 0;
     std::vector<uint16_t> rowSums_;    // three pixels across
     std::vector<float> smooth_;        // the picture, 3 x 3 averaged
+    std::vector<uint8_t> rowClips_;    // clipped pixels of three across: white in the low four bits, black in the high
+    std::vector<uint8_t> clips_;       // the same of the 3 x 3 pixels each smoothed one averages
+    std::vector<uint8_t> backgroundClips_;  // clips_ at each pixel's last steady look
+    std::vector<float> room_;          // what the background's clipped pixels may still hide, in grey levels
     std::vector<float> background_;    // in grey levels
     std::vector<float> noise_;         // mean absolute difference of the steady picture from the background
     std::vector<uint8_t> changed_;     // 1 for a pixel changed at the last look

@@ -41,7 +41,9 @@
 //   second visit, motion-area=X0:Y0:X1:Y1 where it moves (percent of the
 //   picture; the whole of it by default), noise=S Gaussian noise of sigma S
 //   levels, light=FRAME:STEP every level STEP higher from FRAME on,
-//   drift=PERCENT:PERIODFRAMES the gain swinging by PERCENT, motion-loop=N
+//   drift=PERCENT:PERIODFRAMES the gain swinging by PERCENT, exposure=F
+//   every level of the street times F (at 2.2 a third of the picture is
+//   white), motion-loop=N
 //   the scene repeats every N frames, encoded once at start (cameras with
 //   equal scenes and sizes share the loop).
 // A JPEG camera's frame n (counted across its connections, the number in
@@ -133,7 +135,7 @@ bool parseNumbers(const std::string& value, char separator, size_t count, std::v
 bool isMotionKey(const std::string& key)
 {
     return key == "motion" || key == "motion2" || key == "motion-area" || key == "noise" || key == "light" || key == "drift" ||
-           key == "motion-loop";
+           key == "exposure" || key == "motion-loop";
 }
 
 // One of the motion scene's keys; any of them makes the camera show one.
@@ -169,6 +171,9 @@ bool parseMotionKey(const std::string& key, const std::string& value, std::optio
             return error = "drift is PERCENT:PERIODFRAMES, percent up to 100, a period of 1 frame or more", false;
         m.driftPercent = v[0];
         m.driftPeriodFrames = static_cast<int>(v[1]);
+    } else if (key == "exposure") {
+        if (!parseNumbers(value, ':', 1, v) || v[0] <= 0 || v[0] > 10) return error = "exposure is a factor above 0, up to 10", false;
+        m.exposure = v[0];
     } else if (key == "motion-loop") {
         if (!parseNumbers(value, ':', 1, v) || v[0] < 1 || v[0] > 100000 || v[0] != std::floor(v[0]))
             return error = "motion-loop is 1 to 100000 frames", false;

@@ -90,7 +90,7 @@ std::string sceneKey(const MotionSceneConfig& c)
     out.precision(17);
     out << c.enterFrame << ' ' << c.leaveFrame << ' ' << c.enterFrame2 << ' ' << c.leaveFrame2 << ' ' << c.areaX0 << ' '
         << c.areaY0 << ' ' << c.areaX1 << ' ' << c.areaY1 << ' ' << c.speed << ' ' << c.noise << ' ' << c.lightFrame << ' '
-        << c.lightStep << ' ' << c.driftPercent << ' ' << c.driftPeriodFrames << ' ' << c.loopFrames;
+        << c.lightStep << ' ' << c.driftPercent << ' ' << c.driftPeriodFrames << ' ' << c.loopFrames << ' ' << c.exposure;
     return out.str();
 }
 
@@ -177,10 +177,11 @@ void MotionScene::draw(uint64_t n, std::vector<uint8_t>& rgb) const
                                       std::sin(2 * M_PI * static_cast<double>(s % static_cast<uint64_t>(config_.driftPeriodFrames)) /
                                                config_.driftPeriodFrames)
                             : 1.0;
-    if (noiseTable_.empty() && offset == 0 && gain == 1.0) return;
+    const double scale = gain * config_.exposure;
+    if (noiseTable_.empty() && offset == 0 && scale == 1.0) return;
 
     int32_t levels[256];
-    for (int v = 0; v < 256; ++v) levels[v] = static_cast<int32_t>(std::lround((v * gain + offset) * fixedOne));
+    for (int v = 0; v < 256; ++v) levels[v] = static_cast<int32_t>(std::lround((v * scale + offset) * fixedOne));
     // One draw per pixel, the same on its three channels: noise in grey levels.
     uint32_t state = mixBits(static_cast<uint32_t>(s) ^ mixBits(static_cast<uint32_t>(s >> 32) + 0x9e3779b9U)) | 1u;
     uint8_t* p = rgb.data();

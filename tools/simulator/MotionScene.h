@@ -2,8 +2,9 @@
 // A still street with one object that comes and goes on a timetable of its
 // own, for testing motion detection against a known truth: where the object
 // is in frame n, and whether it is there at all. Sensor noise, a light
-// switched on and a slow gain drift can be laid over it, to see that they
-// are not taken for motion.
+// switched on, a slow gain drift and an exposure that clips the bright
+// parts to white can be laid over it, to see that they are not taken for
+// motion.
 //
 // Frame n is always drawn the same (the noise is seeded by n), by any
 // scene of equal configuration and size. Sizes scale the whole scene: the
@@ -29,6 +30,10 @@ struct MotionSceneConfig {
     int lightStep = 0;
     double driftPercent = 0;  // the gain swings by this much, sinusoidally
     int driftPeriodFrames = 0;
+    // Every level of the street times this, before light and gain: at 2.2
+    // the lower sky and the kerb, a third of the picture, are white (an
+    // over-exposed camera), and a gain drift moves the clipping's edges.
+    double exposure = 1;
     // > 0: the scene repeats every loopFrames frames (frame n shows frame
     // n % loopFrames), so that a camera can encode it once and loop it.
     int loopFrames = 0;

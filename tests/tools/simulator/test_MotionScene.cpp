@@ -252,6 +252,49 @@ TEST(MotionScene, LightAndDriftMoveTheMeanAsAsked)
         EXPECT_NEAR(meanLevel(drawn(drifting, e.n)), base * e.gain, 0.3) << "frame " << e.n;
 }
 
+// Over-exposed: every level of the street scaled, the sky and the bright
+// parts at white. A gain drift down brings the edges of the white out of
+// it (levels just above 255) and leaves the brightest white; the dim scene
+// has no white at all.
+TEST(MotionScene, ExposureClipsTheBrightPartsAndDriftMovesTheEdges)
+{
+    // Pixels whose brightness is white, as a camera's luma would have it.
+    const auto whiteShare = [](const std::vector<uint8_t>& rgb) {
+        size_t white = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3) white += 0.299 * rgb[i] + 0.587 * rgb[i + 1] + 0.114 * rgb[i + 2] >= 250;
+        return static_cast<double>(white) / static_cast<double>(rgb.size() / 3);
+    };
+    MotionSceneConfig c;
+    const auto plain = drawn(MotionScene(c, width, height), 0);
+    EXPECT_EQ(whiteShare(plain), 0.0);
+    c.exposure = 2.2;
+    c.driftPercent = 10;
+    c.driftPeriodFrames = 40;
+    const MotionScene bright(c, width, height);
+    const auto still = drawn(bright, 0), down = drawn(bright, 30);  // gain 1, then 0.9
+    EXPECT_GT(whiteShare(still), 0.3) << "the lower sky and the kerb at white";
+    EXPECT_LT(whiteShare(down), whiteShare(still));
+    EXPECT_GT(whiteShare(down), 0.05) << "the brightest stays white";
+    int edgesOut = 0, dark = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            // Unclipped, each level is the plain one times exposure and gain.
+            if (still[i] < 255) {
+                EXPECT_NEAR(still[i], plain[i] * 2.2, 0.51) << x << "," << y;
+                EXPECT_NEAR(down[i], plain[i] * 2.2 * 0.9, 0.51) << x << "," << y;
+                ++dark;
+            } else if (down[i] < 255) {
+                EXPECT_GE(down[i], static_cast<int>(255 * 0.9));
+                ++edgesOut;
+            }
+        }
+    EXPECT_GT(edgesOut, 0);
+    EXPECT_GT(dark, 0);
+    // The over-exposed scene is another scene.
+    EXPECT_NE(sceneKey(c), sceneKey(MotionSceneConfig{.driftPercent = 10, .driftPeriodFrames = 40}));
+}
+
 std::vector<uint8_t> decodeJpeg(const std::vector<uint8_t>& jpeg, int w, int h)
 {
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);

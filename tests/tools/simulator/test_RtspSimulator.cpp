@@ -490,6 +490,7 @@ TEST(RtspSimulator, RefusesKeysItCannotServe)
         {"kind=rtsp,framing=2-1", 2},
         {"kind=rtsp,slices=0", 2},
         {"kind=rtsp,slices=4,codec=h265", 2},
+        {"kind=rtsp,exposure=0", 2},
         {"kind=rtsp,fault=drop", 1},
         {"kind=rtsp,sub-size=320x180,sub-path=/main", 1},
         {"kind=rtsp,photos=/nonexistent", 1},
