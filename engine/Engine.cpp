@@ -326,9 +326,12 @@ void Engine::openRecordingLater(int slot, std::filesystem::path path, bool retri
     if (!queued) --openingCount_[static_cast<size_t>(slot)];
 }
 
-void Engine::closeRecordingLater(int slot, uint64_t leftOver)
+void Engine::closeRecordingLater(int slot)
 {
-    recordingJobs_->post(slot, [this, slot, leftOver] {
+    // Any close queued since a change of camera runs after the close that
+    // change queued, and closes what the camera that left had open too: it
+    // clears the mark as well (that close may have found no thread).
+    recordingJobs_->post(slot, [this, slot, leftOver = state_->leftOverVersion(slot)] {
         recorder_->CloseRecording(slot);
         // Whatever the camera that left had open is closed: the camera that
         // came into the slot may record.
@@ -500,8 +503,7 @@ int Engine::applyLoadedCameras(LoadedCameras cameras, std::optional<CameraRename
     // 3. The old recordings close, then a camera recording by hand opens
     // anew under its own name in its own slot: the slot's jobs run in order.
     for (int slot = 0; slot < maxCameras; ++slot)
-        if ((closing & (1u << static_cast<unsigned>(slot))) != 0)
-            closeRecordingLater(slot, state_->leftOverVersion(slot));
+        if ((closing & (1u << static_cast<unsigned>(slot))) != 0) closeRecordingLater(slot);
     for (int slot = 0; slot < rows; ++slot) {
         const auto i = static_cast<size_t>(slot);
         const int from = moves.from[i];

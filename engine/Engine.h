@@ -380,9 +380,8 @@ private:
     CameraMoves cameraMoves(const std::vector<std::string>& names, int rows,
                             const std::optional<CameraRename>& rename) const;
     void openRecordingLater(int slot, std::filesystem::path path, bool retried);
-    // `leftOver`: the change of camera this close is for (0: none), after
-    // which the camera that came into the slot may record.
-    void closeRecordingLater(int slot, uint64_t leftOver = 0);
+    // After it a camera that came into the slot may record.
+    void closeRecordingLater(int slot);
     // The timer's retention check, on a thread of its own.
     void checkRetentionLater();
     // After a retention check: the events of the recordings it deleted go,

@@ -144,10 +144,19 @@ bool AviRecording::writePacket(AVPacket* packet)
 {
     packet->stream_index = 0;
     packet->flags |= AV_PKT_FLAG_KEY;
-    if (av_write_frame(format_, packet) < 0) return false;
+    // Flushed after every frame: the frame starts where the file ends now.
+    const int64_t whole = file_->size();
+    const int droppedBefore = file_->droppedWrites();
+    const bool written = av_write_frame(format_, packet) >= 0;
     avio_flush(format_->pb);
-    // A frame the disk dropped is not counted, nor its time logged.
-    return format_->pb->error >= 0 && !file_->dropping();
+    if (file_->droppedWrites() != droppedBefore) {
+        // A frame larger than the muxer's buffer comes in several writes:
+        // one dropped after others were kept would leave a piece of it, so
+        // the file ends with the frame before. Not counted, its time not logged.
+        file_->cutAt(whole);
+        return false;
+    }
+    return written && format_->pb->error >= 0;
 }
 
 void AviRecording::drainEncoder(bool flush)

@@ -72,7 +72,12 @@ public:
     // The disk dropped the last write: frames are being lost (told by the
     // recorder). The own writer's files go on where the last whole frame
     // ended; an encoded file ends there and is resumable() in a new one.
-    bool losingToDisk() const { return file_ != nullptr && file_->dropping(); }
+    // Dropped a write, and the disk has not taken every byte kept since: a
+    // smaller frame that fits in the kept room meanwhile ends no episode.
+    bool losingToDisk() const
+    {
+        return file_ != nullptr && (file_->dropping() || (file_->droppedWrites() > 0 && file_->pendingBytes() > 0));
+    }
     // An encoded file that ended at a dropped write, and the disk has taken
     // every byte it kept: the recording goes on in a new file.
     bool resumable();

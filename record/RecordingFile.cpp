@@ -200,7 +200,9 @@ void RecordingFile::cutAt(int64_t end)
         p->bytes.resize(p->bytes.size() - drop);
         p = p->bytes.empty() ? pending_.erase(p) : p + 1;
     }
-    if (end < end_) (void)::ftruncate(fd_, static_cast<off_t>(end));
+    // Only what is on disk past the end goes: truncating beyond it would
+    // fill the file with zeros up to `end`.
+    if (end < diskEnd_) (void)::ftruncate(fd_, static_cast<off_t>(end));
     diskEnd_ = std::min(diskEnd_, end);
     end_ = std::min(end_, end);
     position_ = end_;

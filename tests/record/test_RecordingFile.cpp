@@ -81,3 +81,27 @@ TEST(RecordingFile, AShortWriteOnAFullDiskIsTakenBack)
     EXPECT_TRUE(file->retryPending());
     EXPECT_EQ(fileBytes(file->path()), joined({&a, &b}));
 }
+
+// A muxer's unit cut back while the disk is still behind: the file on disk
+// keeps what it had, never grows zeros up to the cut, and the kept bytes
+// before the cut still go out when the disk takes writes again.
+TEST(RecordingFile, ACutWhileTheDiskIsBehindAddsNoZeros)
+{
+    TempFolder folder;
+    RefusingDisk disk;
+    auto file = RecordingFile::create(folder.path() / "r.mkv", disk.function());
+    const std::vector<uint8_t> a(1000, 'a'), b(4000, 'b'), c(RecordingFile::maxPendingBytes, 'c');
+    ASSERT_TRUE(file->write(a.data(), a.size()));
+    disk.setFull(true);
+    ASSERT_TRUE(file->write(b.data(), b.size()));  // kept
+    const int64_t whole = file->size();
+    ASSERT_TRUE(file->write(a.data(), a.size()));   // the next unit's first part, kept
+    EXPECT_FALSE(file->write(c.data(), c.size()));  // its second part, dropped
+    file->cutAt(whole);
+    EXPECT_EQ(fs::file_size(file->path()), a.size()) << "nothing past what the disk took";
+    disk.setFull(false);
+    EXPECT_TRUE(file->retryPending());
+    const fs::path path = file->path();
+    file.reset();
+    EXPECT_EQ(fileBytes(path), joined({&a, &b}));
+}

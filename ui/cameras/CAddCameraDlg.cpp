@@ -118,6 +118,7 @@ void CAddCameraDlg::addCamera()
     // Stored off the engine's thread: no second add while this one runs,
     // and a dialog closed meanwhile hears nothing.
     add_->setEnabled(false);
+    setAwaitingAnswer(true);
     engine_.addCamera(camera, [dialog = QPointer<CAddCameraDlg>(this)](CameraChange change) {
         if (dialog) dialog->added(change);
     });
@@ -126,6 +127,7 @@ void CAddCameraDlg::addCamera()
 void CAddCameraDlg::added(CameraChange change)
 {
     add_->setEnabled(true);
+    setAwaitingAnswer(false);
     if (change == CameraChange::NameInUse) {
         fields_->name->setText(QString::fromLatin1(nameNotUniqueText));
         return;

@@ -77,14 +77,18 @@ void CCameraListDlg::removeSelected()
     // Removed off the engine's thread: the buttons that act on a row wait
     // for the result, and a list closed meanwhile hears nothing.
     setRowButtonsEnabled(false);
-    engine_.removeCamera(name, [list = QPointer<CCameraListDlg>(this)](CameraChange) {
-        if (list) list->removed();
+    setAwaitingAnswer(true);
+    engine_.removeCamera(name, [list = QPointer<CCameraListDlg>(this)](CameraChange change) {
+        if (list) list->removed(change);
     });
 }
 
-void CCameraListDlg::removed()
+void CCameraListDlg::removed(CameraChange change)
 {
     setRowButtonsEnabled(true);
+    setAwaitingAnswer(false);
+    // Told like the engine's own messages (a box that does not wait).
+    if (change != CameraChange::Done) engine_.notifier().notify(cameraNotStoredText, "Corvanex", NotifyIcon::Exclamation);
     fill();
     if (main_ == nullptr) return;
     const int count = engine_.snapshot()->cameraCount();

@@ -8,6 +8,8 @@ class QListWidget;
 
 namespace cx {
 
+enum class CameraChange;
+
 class MainWindowHost;
 class Engine;
 
@@ -25,7 +27,7 @@ public:
 private:
     void fill();
     // After a removal (stored or not): the list and the grid follow the table.
-    void removed();
+    void removed(CameraChange change);
     void setRowButtonsEnabled(bool enabled);
 
     Engine& engine_;

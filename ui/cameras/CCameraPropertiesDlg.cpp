@@ -192,6 +192,7 @@ void CCameraPropertiesDlg::update()
     // Stored off the engine's thread: no second Update while this one
     // runs, and a dialog closed meanwhile hears nothing.
     update_->setEnabled(false);
+    setAwaitingAnswer(true);
     engine_.updateCamera(slot_, storedName_, camera, addressChanged,
                          [dialog = QPointer<CCameraPropertiesDlg>(this), camera, motion = *motion](CameraChange change) {
                              if (dialog) dialog->updated(change, camera, motion);
@@ -201,6 +202,7 @@ void CCameraPropertiesDlg::update()
 void CCameraPropertiesDlg::updated(CameraChange change, const NewCamera& camera, const MotionSettings& motion)
 {
     update_->setEnabled(true);
+    setAwaitingAnswer(false);
     if (change == CameraChange::NameInUse) {
         fields_->name->setText(QString::fromLatin1(nameNotUniqueText));
         return;
@@ -226,6 +228,7 @@ void CCameraPropertiesDlg::updated(CameraChange change, const NewCamera& camera,
 
 void CCameraPropertiesDlg::closeResettingFlips()
 {
+    if (awaitingAnswer()) return;  // the stored flips are on their way
     const auto snapshot = engine_.snapshot();
     if (const CameraStatus* camera = snapshot->camera(slot_))
         engine_.setFlips(slot_, camera->defaults.flipHorizontal, camera->defaults.flipVertical);

@@ -8,6 +8,12 @@ namespace cx {
 
 SkinDialog::SkinDialog(QWidget* parent, GradientDirection direction) : QDialog(parent), direction_(direction) {}
 
+void SkinDialog::done(int result)
+{
+    if (awaitingAnswer_) return;
+    QDialog::done(result);
+}
+
 void SkinDialog::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -13,11 +13,19 @@ class SkinDialog : public QDialog {
 public:
     explicit SkinDialog(QWidget* parent = nullptr, GradientDirection direction = GradientDirection::TopToBottom);
 
+    // While a change the dialog asked for waits for its answer, the dialog
+    // stays open (Close, Escape and the window's own close do nothing): the
+    // answer finishes what the change began (the grid, the motion settings).
+    void setAwaitingAnswer(bool waiting) { awaitingAnswer_ = waiting; }
+    bool awaitingAnswer() const { return awaitingAnswer_; }
+    void done(int result) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     GradientDirection direction_;
+    bool awaitingAnswer_ = false;
 };
 
 }  // namespace cx

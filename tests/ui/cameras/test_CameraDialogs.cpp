@@ -597,6 +597,11 @@ TEST_F(CameraDialogsTest, AHungDatabaseKeepsTheDialogsWaitingNotTheWindow)
     EXPECT_FALSE(addButton->isEnabled());
     EXPECT_FALSE(update->isEnabled());
     addButton->click();  // disabled: no second add
+    // Nor does Escape, Close or the window's own close end a dialog whose
+    // answer is on its way: the answer finishes the change (grid, motion).
+    add.reject();
+    add.close();
+    door.close();  // Escape's way too: it resets the flips and closes
     EXPECT_TRUE(add.isVisible());
     EXPECT_TRUE(door.isVisible());
     ASSERT_EQ(engine.snapshot()->cameraCount(), 1);
