@@ -63,23 +63,27 @@ StartupResult Startup::run(const std::filesystem::path& programFolder, bool anot
     callIfSet(hooks_.loadBitmaps);
 
     // A database that cannot be read is not an empty one: said, and the
-    // end says so, rather than taken for "no camera".
+    // end says so, rather than taken for "no camera". Asked at both counts.
+    const auto unreadable = [this] {
+        const std::string why = store_.readError();
+        if (!why.empty()) notifier_.notify(why, "Corvanex", NotifyIcon::Stop);
+        return !why.empty();
+    };
     const int cameras = store_.countCameras();
-    if (const std::string why = store_.readError(); !why.empty()) {
-        notifier_.notify(why, "Corvanex", NotifyIcon::Stop);
-        return StartupResult::DatabaseUnreadable;
-    }
+    if (unreadable()) return StartupResult::DatabaseUnreadable;
     if (cameras > 0) {
         // Names and table from the same load, so the folders below and the
         // main window's first reload agree slot by slot.
-        LoadedCameras cameras = store_.loadCameras();
-        state_.setCameraNames(cameras.names);
-        const int rows = cameras.table.count;
-        state_.replaceCameraTable(std::move(cameras.table), rows);
+        LoadedCameras loaded = store_.loadCameras();
+        state_.setCameraNames(loaded.names);
+        const int rows = loaded.table.count;
+        state_.replaceCameraTable(std::move(loaded.table), rows);
     } else {
         callIfSet(hooks_.runFirstCameraDialog);
     }
-    if (store_.countCameras() <= 0) return StartupResult::NoCameras;
+    const int configured = store_.countCameras();
+    if (unreadable()) return StartupResult::DatabaseUnreadable;
+    if (configured <= 0) return StartupResult::NoCameras;
 
     createOutputFolders();
 

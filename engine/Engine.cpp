@@ -149,18 +149,16 @@ Engine::Engine(EngineOptions options, QObject* parent)
     // A missing ODBC driver is told like any other message (a box in the
     // window, standard error without one).
     database_ = std::make_unique<CameraDatabase>(options_.programFolder, DriverOptions{&notifier_});
-    writer_ = std::make_unique<DatabaseWriter>(
-        [folder = options_.programFolder] {
-            return std::make_unique<CameraDatabase>(folder, DriverOptions{&silentNotifier});
-        },
-        [this](std::function<void()> f) { post(std::move(f)); },
-        [this] { notifier_.notify(databaseWritesLostText, "Corvanex", NotifyIcon::Exclamation); });
-    listing_ = std::make_unique<ReplayListing>(
-        options_.programFolder,
-        [folder = options_.programFolder] {
-            return std::make_unique<CameraDatabase>(folder, DriverOptions{&silentNotifier});
-        },
-        [this](std::function<void()> f) { post(std::move(f)); });
+    // The writer and the listing each open a connection of their own; the
+    // engine's one above has told a missing driver already.
+    const auto openQuietly = [folder = options_.programFolder] {
+        return std::make_unique<CameraDatabase>(folder, DriverOptions{&silentNotifier});
+    };
+    const auto postHere = [this](std::function<void()> f) { post(std::move(f)); };
+    writer_ = std::make_unique<DatabaseWriter>(openQuietly, postHere, [this] {
+        notifier_.notify(databaseWritesLostText, "Corvanex", NotifyIcon::Exclamation);
+    });
+    listing_ = std::make_unique<ReplayListing>(options_.programFolder, openQuietly, postHere);
     bitmaps_ = std::make_unique<OverlayBitmaps>(OverlayBitmaps::builtIn());
     drawer_ = std::make_unique<FrameDrawer>(*state_, *bitmaps_);
     recorder_ = std::make_unique<AviRecorder>(*state_, notifier_, clock_);
@@ -387,10 +385,10 @@ void Engine::stopScheduleTick()
     retentionTimer_.stop();
 }
 
-int Engine::loadCameraTable(std::optional<CameraRename> rename)
+int Engine::loadCameraTable()
 {
     settleWrites();
-    return applyLoadedCameras(database_->loadCameras(), std::move(rename));  // publishes
+    return applyLoadedCameras(database_->loadCameras());  // publishes
 }
 
 int Engine::applyCameraTable(CameraTable table)

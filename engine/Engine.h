@@ -151,8 +151,8 @@ public:
 
     // --- Cameras ---
     // Loads the camera table and names from the database and puts them in
-    // place (applyLoadedCameras); `rename` names the camera renamed since.
-    int loadCameraTable(std::optional<CameraRename> rename = std::nullopt);
+    // place (applyLoadedCameras).
+    int loadCameraTable();
     // Puts a camera table and its names, loaded together, in place. Its
     // recordings, options and hand recording belong to a camera (known
     // by its name, or the one `rename` says it had), not to its slot: every

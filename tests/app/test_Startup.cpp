@@ -199,6 +199,17 @@ TEST_F(StartupTest, UnreadableDatabaseIsToldAndIsNotAnEmptyOne)
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(notifier.texts(), std::vector<std::string>{store.error});
     EXPECT_FALSE(fs::exists(folder.path() / "video"));
+
+    // Read well at first, unreadable after the first-camera dialog (the
+    // disk went away meanwhile): still not "no camera".
+    steps.clear();
+    store.error.clear();
+    hooks.runFirstCameraDialog = [&] {
+        steps.push_back("first");
+        store.error = "The camera database Database/Corvanex.mdb cannot be opened or read: disk I/O error";
+    };
+    EXPECT_EQ(run(), StartupResult::DatabaseUnreadable);
+    EXPECT_EQ(steps, std::vector<std::string>{"first"});
 }
 
 TEST_F(StartupTest, FirstRunDialogAddsCameras)
